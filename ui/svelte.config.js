@@ -1,0 +1,29 @@
+import adapter from '@sveltejs/adapter-static';
+import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+
+/** @type {import('@sveltejs/kit').Config} */
+const config = {
+	preprocess: vitePreprocess(),
+	kit: {
+		// A single-page app: every route shell is the same prerendered document.
+		adapter: adapter({ pages: 'build', assets: 'build', fallback: 'index.html', strict: true }),
+		alias: {
+			$platform: 'platform',
+			$model: 'model',
+			$engine: 'engine',
+			$rules: 'rules',
+			$preprocessor: 'preprocessor',
+			$results: 'results',
+			'$setup-view': 'setup-view',
+			$appframe: 'app'
+		},
+		files: {
+			// The page subsystems live in their own top-level folders of ui/.
+			lib: 'src/lib'
+		},
+		output: { bundleStrategy: 'split' },
+		version: { name: Date.now().toString() }
+	}
+};
+
+export default config;
