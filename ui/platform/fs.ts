@@ -1,0 +1,34 @@
+// File access for the pages ("plugin:fs|..."): whole text files, folders, existence.
+import { invoke } from './core';
+
+/** Base folders a relative path may be resolved against. */
+export enum BaseDirectory {
+	Document = 6,
+	Resource = 11
+}
+
+export interface FsOptions {
+	baseDir?: BaseDirectory;
+}
+
+export function exists(path: string, options: FsOptions = {}): Promise<boolean> {
+	return invoke<boolean>('plugin:fs|exists', { path, options });
+}
+
+export function mkdir(path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<void> {
+	return invoke<void>('plugin:fs|mkdir', { path, options });
+}
+
+/** The file's bytes decoded as UTF-8 (invalid sequences become U+FFFD). */
+export function readTextFile(path: string, options: FsOptions = {}): Promise<string> {
+	return invoke<string>('plugin:fs|read_text_file', { path, options });
+}
+
+/** Creates the file or replaces its content, atomically. */
+export function writeTextFile(path: string, contents: string, options: FsOptions = {}): Promise<void> {
+	return invoke<void>('plugin:fs|write_text_file', { path, contents, options });
+}
+
+export function remove(path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<void> {
+	return invoke<void>('plugin:fs|remove', { path, options });
+}

@@ -1,0 +1,34 @@
+// Process control ("plugin:shell|..."): start a program shipped beside the executable, follow it,
+// kill it; open an address with the desktop's default handler.
+import { Channel, invoke } from './core';
+
+export interface TerminatedPayload {
+	code: number | null;
+	signal: number | null;
+}
+
+export type CommandEvent =
+	| { event: 'Stdout'; payload: string }
+	| { event: 'Stderr'; payload: string }
+	| { event: 'Error'; payload: string }
+	| { event: 'Terminated'; payload: TerminatedPayload };
+
+export interface SpawnOptions {
+	cwd?: string;
+	/** true for a program shipped beside the executable ("binaries/<name>"). */
+	sidecar?: boolean;
+}
+
+/** Starts the program; answers its process id. Events arrive over `onEvent`. */
+export function spawn(program: string, args: string[], options: SpawnOptions, onEvent: (e: CommandEvent) => void): Promise<number> {
+	const channel = new Channel<CommandEvent>(onEvent);
+	return invoke<number>('plugin:shell|spawn', { program, args, options, onEvent: channel.id });
+}
+
+export function kill(pid: number): Promise<void> {
+	return invoke<void>('plugin:shell|kill', { cmd: 'killChild', pid });
+}
+
+export function open(address: string): Promise<void> {
+	return invoke<void>('plugin:shell|open', { path: address });
+}
