@@ -11,7 +11,6 @@ FUZZ_SECONDS ?= 20
 DEB_PACKAGES := cmake g++ make pkg-config git ca-certificates \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libre2-dev nlohmann-json3-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	nodejs npm \
 	xvfb xauth webkit2gtk-driver libgl1-mesa-dri dbus-x11 \
 	clang libclang-rt-14-dev
 
@@ -22,12 +21,13 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 all: build
 
 # ---- dependencies -----------------------------------------------------------
-.deps/apt.stamp:
+.deps/apt.stamp: Makefile
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+	@command -v node >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y nodejs npm; }
 	@mkdir -p .deps && touch $@
 
 ui/node_modules/.package-lock.json: ui/package-lock.json .deps/apt.stamp
