@@ -46,4 +46,4 @@ target_link_libraries(veltrano_asset_table PUBLIC PkgConfig::BROTLIDEC)
 add_library(veltrano_pages STATIC ${veltrano_pages_generated})
 target_link_libraries(veltrano_pages PUBLIC veltrano_asset_table)
 
-include(${CMAKE_CURRENT_LIST_DIR}/icon/icon.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/icon/icon.cmake)
