@@ -27,13 +27,19 @@ if(NOT EXISTS "${VELTRANO_UI_BUILD}/index.html")
                   "before building veltrano_pages.")
 endif()
 
+# The list itself is a dependency too, so that a file only removed from the page build also
+# regenerates the table (configure_file touches it only when the list changes).
+string(REPLACE ";" "\n" veltrano_page_list "${veltrano_page_files}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in "${veltrano_page_list}\n")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt COPYONLY)
+
 set(veltrano_pages_generated ${CMAKE_CURRENT_BINARY_DIR}/generated/pages_data.cpp)
 add_custom_command(
   OUTPUT ${veltrano_pages_generated}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
-  DEPENDS generate_pages ${veltrano_page_files}
+  DEPENDS generate_pages ${veltrano_page_files} ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt
   COMMENT "Compressing the page build into the page table"
   VERBATIM)
 
