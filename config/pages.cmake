@@ -37,8 +37,7 @@ set(veltrano_pages_generated ${CMAKE_CURRENT_BINARY_DIR}/generated/pages_data.cp
 add_custom_command(
   OUTPUT ${veltrano_pages_generated}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
+  COMMAND $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
   DEPENDS generate_pages ${veltrano_page_files} ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt
   COMMENT "Compressing the page build into the page table"
   VERBATIM)
