@@ -24,6 +24,8 @@ export function cleanName(name: string): string {
 
 export class ParameterNode {
 	readonly name: string;
+	// Names never change, so the searches by path compare against this once-cleaned form.
+	readonly #pathName: string;
 	/** The child nodes in display order; null for a leaf and for a group that has none yet. */
 	children = $state.raw<ParameterNode[] | null>(null);
 	expanded = $state(false);
@@ -35,6 +37,7 @@ export class ParameterNode {
 
 	constructor(name: string, padding = false, expanded = false, visible = true) {
 		this.name = name;
+		this.#pathName = cleanName(name);
 		this.padding = padding;
 		this.expanded = expanded;
 		this.visible = visible;
@@ -60,7 +63,7 @@ export class ParameterNode {
 		for (const part of pattern.split(':')) {
 			const children = node.children;
 			if (!children || children.length === 0) throw new Error(`Could not find children of node ${node.name}`);
-			const next = children.find((child) => cleanName(child.name) === part);
+			const next = children.find((child) => child.#pathName === part);
 			if (!next) throw new Error(`Could not find child node ${part}`);
 			if (expand) node.expanded = true;
 			node = next;
@@ -127,9 +130,15 @@ export class BooleanParameter extends ParameterNode {
 	}
 }
 
-export interface SelectOption {
-	text: string;
-	value: number;
+/** One choice of a `SelectParameter`: the text shown and the number stored. */
+export class SelectOption {
+	readonly text: string;
+	readonly value: number;
+
+	constructor(text: string, value: number) {
+		this.text = text;
+		this.value = value;
+	}
 }
 
 export class SelectParameter extends ParameterNode {

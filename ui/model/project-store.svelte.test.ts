@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeFs, type FakeFs } from '../platform/fake-fs';
 import { removeFakeBridge } from '../platform/testing';
@@ -346,6 +347,32 @@ describe('overlapping saves', () => {
 		const results = await Promise.allSettled([store.save(), store.save()]);
 		expect(results.map((r) => r.status)).toEqual(['rejected', 'fulfilled']);
 	});
+});
+
+it('lets readers follow the active project, its path and its run list', async () => {
+	const seen: string[] = [];
+	const stop = $effect.root(() => {
+		$effect(() => {
+			seen.push(`${store.active.name}|${store.activePath}|${store.active.data.postprocessor.length}`);
+		});
+	});
+	flushSync();
+	await store.saveAs(PLATE);
+	flushSync();
+	store.active.data.postprocessor.push(runAt('simulations/Plate/r1'));
+	flushSync();
+	store.active.data.postprocessor.splice(0, 1);
+	flushSync();
+	await store.new();
+	flushSync();
+	stop();
+	expect(seen).toEqual([
+		'Untitled Project|null|0',
+		`Plate|${PLATE}|0`,
+		`Plate|${PLATE}|1`,
+		`Plate|${PLATE}|0`,
+		'Untitled Project|null|0'
+	]);
 });
 
 it('uses the platform separator and path commands', async () => {
