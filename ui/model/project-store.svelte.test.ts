@@ -77,6 +77,9 @@ describe('a new project', () => {
 		await store.save();
 		expect(fs.writes.map((w) => w.path)).toEqual([PLATE, PLATE]);
 		expect(fs.read(PLATE)).toBe(defaultFileText('Plate'));
+		await store.load(PLATE);
+		await store.save();
+		expect(fs.read(PLATE)).toBe(defaultFileText('Plate'));
 	});
 
 	it.each([
@@ -221,6 +224,7 @@ describe('failures leave the store as it was', () => {
 		['saveAs without a tree', (s) => (s.active.data.tree = null as never), (s) => s.saveAs(PLATE), 'No tree data is loaded'],
 		['saveAs into a missing folder', () => {}, (s) => s.saveAs('/work/nowhere/Other.vtproj'), 'Invalid path'],
 		['saveAs of a bare file name', () => {}, (s) => s.saveAs('Other.vtproj'), 'Invalid path'],
+		['saveAs of a folder path', () => {}, (s) => s.saveAs(`${FOLDER}/`), 'Invalid path'],
 		['saveAs below a file', () => {}, (s) => s.saveAs(`${PLATE}/Other.vtproj`), 'No such file or directory (os error 2)'],
 		['a failed write of save', () => (fs.hook = failWrites), (s) => s.save(), 'Disk full'],
 		['a failed write of saveAs', () => (fs.hook = failWrites), (s) => s.saveAs(`${FOLDER}/Other.vtproj`), 'Disk full'],
