@@ -1,0 +1,30 @@
+// What the runs use of the model: the project store, the tree's serialization and the run record.
+// TEMPORARY stand-in until the model lands; replaced by re-exports of ui/model.
+export type SerializedTree = Record<string, string>;
+
+export interface RunRecord {
+	group: string;
+	name: string;
+	dir: string;
+}
+
+export interface ProjectLike {
+	name: string | null;
+	data: {
+		tree: unknown | null;
+		preprocessor: { accuracy: string; binary: string; parametric: { enabled: boolean; processes: number | string } };
+		postprocessor: RunRecord[];
+	};
+}
+
+export const projectStore: { active: ProjectLike | null; activePath: string | null; save(): Promise<void> } = {
+	active: null,
+	activePath: null,
+	async save() {}
+};
+
+export const ParameterTree = {
+	serialize(tree: unknown): SerializedTree {
+		return tree as SerializedTree;
+	}
+};
