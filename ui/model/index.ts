@@ -1,0 +1,4 @@
+// The parameter model and project files, for the other page subsystems.
+export * from './nodes.svelte';
+export * from './number-text';
+export * from './parameter-tree';
