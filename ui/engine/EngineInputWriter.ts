@@ -2,7 +2,7 @@
 // depends on values written before them; separators and comments are the engine's format.
 import { BaseDirectory, writeTextFile } from '$platform/fs';
 import type { EngineParameters } from './EngineParameters';
-import { numberText } from './numberText';
+import { numberText } from '$model';
 
 type Value = number | string;
 type Line = [Value[], string?];

@@ -1,6 +1,7 @@
 // What the runs use of the model: the project store, the tree's serialization and the run record.
 // TEMPORARY stand-in until the model lands; replaced by re-exports of ui/model.
-export type SerializedTree = Record<string, string>;
+import type { SerializedTree } from '$model';
+export { ParameterTree, type SerializedTree } from '$model';
 
 export interface RunRecord {
 	group: string;
@@ -21,10 +22,4 @@ export const projectStore: { active: ProjectLike | null; activePath: string | nu
 	active: null,
 	activePath: null,
 	async save() {}
-};
-
-export const ParameterTree = {
-	serialize(tree: unknown): SerializedTree {
-		return tree as SerializedTree;
-	}
 };
