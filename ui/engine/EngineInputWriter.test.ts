@@ -158,7 +158,7 @@ type Mark = keyof typeof C;
 
 /** Marks of the optional commented lines present, in file order. */
 function marks(text: string[]): Mark[] {
-	const byComment = new Map(Object.entries(C).map(([k, v]) => [v, k as Mark]));
+	const byComment = new Map<string, Mark>(Object.entries(C).map(([k, v]) => [v, k as Mark]));
 	return text.flatMap((l) => {
 		const m = byComment.get(l.split('   ').slice(1).join('   '));
 		return m ? [m] : [];
