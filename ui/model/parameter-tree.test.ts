@@ -200,7 +200,7 @@ describe('serialize and deserialize', () => {
 });
 
 describe('findChildByPattern and findAllChildren', () => {
-	it.each<[string, string, typeof ParameterNode, string | null]>([
+	it.each<[string, string, abstract new (...args: never[]) => ParameterNode, string | null]>([
 		['Method:UTTechnique:Transmitter', 'Transmitter', SelectParameter, null],
 		['Method:Mesh:Weld:SNRatio:ofSDH', '% of SDH', NumberParameter, 'CALB2A'],
 		['Method:Mesh:Weld:ControlVolume:XStart', 'X - Start', NumberParameter, 'HMX1'],

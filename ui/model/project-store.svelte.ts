@@ -1,0 +1,122 @@
+// The one project store of a window's pages: the active project, the path of its file, and the
+// operations that create, save and open projects.
+//
+// Every operation waits for the ones called before it, so writes of the project file never overlap
+// and each reads the project as it is at its turn: when the runs of a sweep end together and each
+// calls `save`, the last write on disk carries the fullest run list. Operations reject with a text.
+import { exists, readTextFile, writeTextFile } from '../platform/fs';
+import { basename, dirname, extname } from '../platform/path';
+import { ParameterTree } from './parameter-tree';
+import { PROJECT_EXTENSION, isPlainFolderName, projectFileText, readProjectFile } from './project-file';
+import { Project, ProjectData } from './project.svelte';
+
+/** The text of an error, whether it came from the platform (a text) or from the pages (an Error). */
+export function errorText(e: unknown): string {
+	if (typeof e === 'string') return e;
+	if (e instanceof Error) return e.message;
+	return String(e);
+}
+
+async function extensionOf(path: string): Promise<string | null> {
+	try {
+		return await extname(path);
+	} catch {
+		return null; // the platform refuses a path without an extension
+	}
+}
+
+export class ProjectStore {
+	/** The open project, never null. */
+	active = $state.raw<Project>(null as unknown as Project);
+	/** The full path of the project file; null until `saveAs` or `load` succeeds. */
+	activePath = $state<string | null>(null);
+
+	#queue: Promise<unknown> = Promise.resolve();
+
+	constructor() {
+		this.#reset();
+	}
+
+	#reset(): void {
+		this.active = new Project();
+		this.activePath = null;
+	}
+
+	#enqueue(op: () => Promise<void>): Promise<void> {
+		const turn = this.#queue.then(op).catch((e: unknown) => {
+			throw errorText(e);
+		});
+		this.#queue = turn.catch(() => undefined);
+		return turn;
+	}
+
+	#savable(): Project {
+		const project = this.active;
+		if (!project) throw 'No active project';
+		if (!project.data?.tree) throw 'No tree data is loaded';
+		return project;
+	}
+
+	/** Makes a fresh untitled project active and clears the file path. */
+	new(): Promise<void> {
+		return this.#enqueue(async () => this.#reset());
+	}
+
+	/** Writes the active project to its file. */
+	save(): Promise<void> {
+		return this.#enqueue(async () => {
+			const project = this.#savable();
+			const path = this.activePath;
+			if (path === null) throw 'Project has no path set';
+			await writeTextFile(path, projectFileText(project, project.name));
+		});
+	}
+
+	/** Writes the active project to `path` (".vtproj" is added when missing), which then becomes its file. */
+	saveAs(path: string): Promise<void> {
+		return this.#enqueue(async () => {
+			const project = this.#savable();
+			// The same test as `load`, so that whatever is saved here can be opened again.
+			const file = (await extensionOf(path)) === PROJECT_EXTENSION ? path : `${path}.${PROJECT_EXTENSION}`;
+			let folderExists = false;
+			try {
+				folderExists = await exists(await dirname(file));
+			} catch {
+				folderExists = false;
+			}
+			if (!folderExists) throw 'Invalid path';
+			const name = await basename(file, `.${PROJECT_EXTENSION}`);
+			if (!isPlainFolderName(name)) throw 'Invalid path';
+			await writeTextFile(file, projectFileText(project, name));
+			project.name = name;
+			this.activePath = file;
+		});
+	}
+
+	/** Makes the project in the file at `path` the active one. */
+	load(path: string): Promise<void> {
+		return this.#enqueue(async () => {
+			const found = await exists(path);
+			const extension = await extensionOf(path);
+			if (!found || extension !== PROJECT_EXTENSION) throw 'File does not exist or is not a valid project file';
+			const project = readProjectFile(await readTextFile(path));
+			this.active = project;
+			this.activePath = path;
+		});
+	}
+
+	/** Replaces only the active project's tree by the set-up cached in a run folder. */
+	loadCache(path: string): Promise<void> {
+		return this.#enqueue(async () => {
+			if (!(await exists(path))) throw 'File does not exist';
+			const tree = ParameterTree.deserialize(JSON.parse(await readTextFile(path)));
+			const { name, data } = this.active;
+			this.active = new Project({
+				name,
+				data: new ProjectData({ tree, preprocessor: data.preprocessor, postprocessor: data.postprocessor })
+			});
+		});
+	}
+}
+
+export const projectStore = new ProjectStore();
