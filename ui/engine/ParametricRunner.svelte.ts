@@ -2,7 +2,7 @@
 // queue at most once a second and never more than the project's number of processes at a time.
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
-import { ParameterTree, projectStore, type SerializedTree } from './project';
+import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
 import { SimulationRunner, type RunStatus } from './SimulationRunner.svelte';
 
 export const MAX_PERMUTATIONS = 50;
@@ -100,8 +100,16 @@ export class ParametricRunner {
 		return permutationsOf(ParameterTree.serialize(tree));
 	}
 
-	/** Queues the sweep's runs; completes once the queue timer runs, long before the runs end. */
+	/** Queues the sweep's runs; completes once the queue timer runs, long before the runs end. Rejects with a text. */
 	async run(name: string): Promise<void> {
+		try {
+			this.#accept(name);
+		} catch (e) {
+			throw errorText(e);
+		}
+	}
+
+	#accept(name: string): void {
 		const project = projectStore.active;
 		const tree = project?.data.tree as ParameterNode | null | undefined;
 		if (!project || !tree) return;

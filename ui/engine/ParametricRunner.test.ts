@@ -95,7 +95,6 @@ describe('ParametricRunner', () => {
 		resetProject();
 		projectStore.active!.name = 'Plate';
 		projectStore.activePath = '/w/Plate.vtproj';
-		projectStore.save = async () => {};
 		platform.dirs.add('/w');
 		runner = new ParametricRunner();
 	});
@@ -231,11 +230,11 @@ describe('ParametricRunner', () => {
 		['empty processes text', () => sweep(0, 1, ''), 'The number of processes must be a whole number from 1 to 16'],
 		['an empty number leaf', () => {
 			sweep(0, 1);
-			((projectStore.active!.data.tree as ReturnType<typeof ParameterTree.new>).findChildByPattern('Defect:Position:X') as NumberParameter).end = null;
+			((projectStore.active!.data.tree as ReturnType<typeof ParameterTree.new>).findChildByPattern('Defect:Position:X') as NumberParameter).end = null as unknown as number;
 		}, 'Defect_Position_X']
 	])('refuses %s and starts nothing', async (_label, prepare, message) => {
 		prepare();
-		await expect(runner.run('s')).rejects.toThrow(message);
+		await expect(runner.run('s')).rejects.toMatch(message);
 		expect([runner._queuer, runner._runners.length, runner._combinations.length, runner.status]).toEqual([null, 0, 0, 'Idle']);
 		await vi.advanceTimersByTimeAsync(3000);
 		expect(platform.bridge.calls).toEqual([]);
@@ -249,10 +248,10 @@ describe('ParametricRunner', () => {
 	it('refuses a sweep while another queue is live, but not after it has emptied', async () => {
 		sweep(0, 1, 2);
 		await runner.run('a');
-		await expect(runner.run('b')).rejects.toThrow('Another sweep is still running');
+		await expect(runner.run('b')).rejects.toBe('Another sweep is still running');
 		await vi.advanceTimersByTimeAsync(3000);
 		// Both runs started; the queue empties at the first tick that finds a free place.
-		await expect(runner.run('b')).rejects.toThrow('Another sweep is still running');
+		await expect(runner.run('b')).rejects.toBe('Another sweep is still running');
 		await end(0);
 		await vi.advanceTimersByTimeAsync(1000);
 		expect(runner._queuer).toBeNull();
@@ -261,7 +260,7 @@ describe('ParametricRunner', () => {
 	});
 
 	it('does nothing without a tree', async () => {
-		projectStore.active!.data.tree = null;
+		(projectStore.active.data as { tree: unknown }).tree = null;
 		await runner.run('s');
 		expect([runner._queuer, runner.status]).toEqual([null, 'Idle']);
 	});

@@ -8,7 +8,7 @@ import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
-import { projectStore, type RunRecord, type SerializedTree } from './project';
+import { projectStore, type Project, type RunRecord, type SerializedTree } from './project';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -146,7 +146,7 @@ export class SimulationRunner {
 		if (attempt.stopRequested) killQuietly(pid);
 	}
 
-	#onClose(attempt: Attempt, code: number | null | undefined, project: NonNullable<typeof projectStore.active>, dir: string, cacheFile: string, cacheText: string): void {
+	#onClose(attempt: Attempt, code: number | null | undefined, project: Project, dir: string, cacheFile: string, cacheText: string): void {
 		attempt.engineEnded = true;
 		if (attempt.ended) return;
 		// A run stopped before its start was confirmed never counts as a success.

@@ -18,8 +18,7 @@ function openProject(p: FakePlatform, folder: string, file: string): void {
 	projectStore.active!.name = 'Plate';
 	projectStore.activePath = file;
 	p.dirs.add(folder);
-	save = vi.fn(async () => {});
-	projectStore.save = save as () => Promise<void>;
+	save = vi.spyOn(projectStore, 'save') as unknown as ReturnType<typeof vi.fn>;
 }
 
 beforeEach(() => {
@@ -64,6 +63,8 @@ describe('SimulationRunner.run', () => {
 		expect(Object.keys(runs()[0])).toEqual(['group', 'name', 'dir']);
 		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
 		expect(save).toHaveBeenCalledOnce();
+		await settle();
+		expect(JSON.parse(platform.files.get('/w/Plate.vtproj')!).data.postprocessor).toEqual(runs());
 		await vi.advanceTimersByTimeAsync(1000);
 		expect(cmds().filter((c) => c === 'plugin:fs|read_text_file')).toHaveLength(1);
 	});
@@ -91,9 +92,9 @@ describe('SimulationRunner.run', () => {
 
 	it.each([
 		['no file path', () => (projectStore.activePath = null)],
-		['no tree', () => (projectStore.active!.data.tree = null)],
-		['no name', () => (projectStore.active!.name = null)],
-		['no project', () => (projectStore.active = null)]
+		['no tree', () => ((projectStore.active.data as { tree: unknown }).tree = null)],
+		['no name', () => ((projectStore.active as { name: unknown }).name = null)],
+		['no project', () => ((projectStore as { active: unknown }).active = null)]
 	])('does nothing for a project with %s', async (_label, spoil) => {
 		spoil();
 		const runner = new SimulationRunner();

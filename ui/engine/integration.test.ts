@@ -31,7 +31,6 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		resetProject();
 		projectStore.active!.name = 'Plate';
 		projectStore.activePath = path.join(work, 'Plate.vtproj');
-		projectStore.save = vi.fn(async () => {});
 		return platform;
 	}
 
@@ -54,6 +53,16 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		expect(readFileSync(path.join(folder, '.vtcache'), 'utf8')).toBe(JSON.stringify(t));
 		for (const f of ['qliondat', 'qlioncontrol', 'utKorast.txt', 'utKorast-C.dat', 'utKorast-A.dat']) expect(existsSync(path.join(folder, f))).toBe(true);
 		expect(projectStore.active!.data.postprocessor).toEqual([{ group: '', name: 'r1', dir: path.join('simulations', 'Plate', 'r1') }]);
+		// The save is not waited for by the runner; wait until the whole file is there.
+		const saved = () => {
+			try {
+				return JSON.parse(readFileSync(path.join(work, 'Plate.vtproj'), 'utf8')).data.postprocessor;
+			} catch {
+				return null;
+			}
+		};
+		await until(() => saved() !== null);
+		expect(saved()).toEqual(projectStore.active.data.postprocessor);
 	}, 60000);
 
 	it('follows the progress of a slow run and stops it, removing its folder', async () => {

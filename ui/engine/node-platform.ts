@@ -6,6 +6,15 @@ import * as fs from 'node:fs/promises';
 import * as path from 'node:path';
 import { installFakeBridge, type FakeBridge } from '$platform/testing';
 
+// The platform replaces a file's content atomically: readers never see half a file.
+let writes = 0;
+async function writeAtomically(file: string, contents: string): Promise<null> {
+	const temporary = `${file}.${process.pid}.${++writes}.tmp`;
+	await fs.writeFile(temporary, contents, 'utf8');
+	await fs.rename(temporary, file);
+	return null;
+}
+
 export class NodePlatform {
 	readonly logs: { message: string; level: string }[] = [];
 	readonly children = new Map<number, ChildProcess>();
@@ -21,7 +30,7 @@ export class NodePlatform {
 				'plugin:path|dirname': (a) => path.dirname(a.path),
 				'plugin:fs|exists': (a) => fs.access(a.path).then(() => true, () => false),
 				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
-				'plugin:fs|write_text_file': (a) => fs.writeFile(a.path, a.contents, 'utf8').then(() => null),
+				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
 				'plugin:fs|read_text_file': (a) => fs.readFile(a.path, 'utf8'),
 				'plugin:fs|remove': (a) => fs.rm(a.path, { recursive: !!a.options?.recursive }).then(() => null),
 				'plugin:shell|spawn': (a) => this.spawn(a, env),

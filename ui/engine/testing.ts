@@ -1,17 +1,11 @@
 // Test support for the runs: the active project and a fake of the platform's file, path, process
 // and log commands, over the fake bridge.
 import { installFakeBridge, type FakeBridge } from '$platform/testing';
-import { ParameterTree, projectStore, type SerializedTree } from './project';
+import { ParameterTree, Project, projectStore, type SerializedTree } from './project';
 
+/** A fresh untitled project without a file, as after start. */
 export function resetProject(): void {
-	projectStore.active = {
-		name: 'Untitled Project',
-		data: {
-			tree: ParameterTree.new(),
-			preprocessor: { accuracy: '1', binary: 'Qlion6', parametric: { enabled: false, processes: 1 } },
-			postprocessor: []
-		}
-	};
+	projectStore.active = new Project();
 	projectStore.activePath = null;
 }
 
