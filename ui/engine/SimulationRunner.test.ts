@@ -69,6 +69,19 @@ describe('SimulationRunner.run', () => {
 		expect(cmds().filter((c) => c === 'plugin:fs|read_text_file')).toHaveLength(1);
 	});
 
+	it('records the run in the project it started in and leaves a project opened meanwhile alone', async () => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		const first = projectStore.active;
+		await projectStore.new();
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(first.data.postprocessor).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(projectStore.active.data.postprocessor).toEqual([]);
+		expect(save).not.toHaveBeenCalled();
+		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
+	});
+
 	it('takes the engine named by the project at the start', async () => {
 		projectStore.active!.data.preprocessor.binary = 'QuellionLight';
 		expect((await started(new SimulationRunner())).program).toBe('binaries/QuellionLight');
