@@ -19,6 +19,13 @@ export const SIMULATIONS_FOLDER = 'simulations';
 /** One call of `run`, from its guards to its outcome. */
 interface Attempt {
 	name: string;
+	/** The project the run started in; its record goes there. */
+	project: Project;
+	/** The exact set-up given to `run`, as the cache file holds it. */
+	cacheText: string;
+	/** The run folder relative to the project folder, once worked out. */
+	dir: string;
+	cacheFile: string;
 	/** The run folder, once this run has made it (only then may a failure remove it). */
 	folder: string | null;
 	pid: number | null;
@@ -26,6 +33,7 @@ interface Attempt {
 	ended: boolean;
 	/** The engine's end has arrived, so there is nothing left to kill. */
 	engineEnded: boolean;
+	/** `stop` came before the engine's id: the run ends as stopped whatever the engine answers. */
 	stopRequested: boolean;
 }
 
@@ -74,18 +82,27 @@ export class SimulationRunner {
 		const projectPath = projectStore.activePath;
 		if (!project || project.data.tree == null || project.name == null || projectPath == null) return;
 
-		const attempt: Attempt = { name, folder: null, pid: null, ended: false, engineEnded: false, stopRequested: false };
+		const attempt: Attempt = {
+			name,
+			project,
+			cacheText: JSON.stringify(tree),
+			dir: '',
+			cacheFile: '',
+			folder: null,
+			pid: null,
+			ended: false,
+			engineEnded: false,
+			stopRequested: false
+		};
 		this.#attempt = attempt;
 		this._busy = true;
-		// The cache holds exactly the set-up this run was given.
-		const cacheText = JSON.stringify(tree);
 
-		let folder: string, dir: string, cacheFile: string;
+		let folder: string;
 		try {
 			const projectFolder = await dirname(projectPath);
 			folder = await join(projectFolder, SIMULATIONS_FOLDER, project.name, name);
-			dir = await join(SIMULATIONS_FOLDER, project.name, name);
-			cacheFile = await join(folder, CACHE_FILE);
+			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
+			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
 			// A failure removes the run folder, so it must never be an earlier run's.
 			if (await exists(folder)) throw new Error(`The run folder ${folder} already exists`);
@@ -102,7 +119,7 @@ export class SimulationRunner {
 		}
 
 		const onEvent = (e: CommandEvent) => {
-			if (e.event === 'Terminated') this.#onClose(attempt, e.payload?.code, project, dir, cacheFile, cacheText);
+			if (e.event === 'Terminated') this.#onClose(attempt, e.payload?.code);
 			else if (e.event === 'Error') this.#onError(attempt);
 		};
 		let started: Promise<number>;
@@ -123,8 +140,9 @@ export class SimulationRunner {
 	stop(): void {
 		const attempt = this.#attempt;
 		if (!attempt || attempt.ended) return;
-		attempt.stopRequested = true;
+		// Once the engine runs, its own end decides: one that finished just before the kill is a success.
 		if (attempt.pid !== null) killQuietly(attempt.pid);
+		else attempt.stopRequested = true;
 	}
 
 	#latest(attempt: Attempt): boolean {
@@ -146,15 +164,16 @@ export class SimulationRunner {
 		if (attempt.stopRequested) killQuietly(pid);
 	}
 
-	#onClose(attempt: Attempt, code: number | null | undefined, project: Project, dir: string, cacheFile: string, cacheText: string): void {
+	#onClose(attempt: Attempt, code: number | null | undefined): void {
 		attempt.engineEnded = true;
 		if (attempt.ended) return;
 		// A run stopped before its start was confirmed never counts as a success.
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
-		const cacheWritten = writeTextFile(cacheFile, cacheText).catch(() => {});
+		const cacheWritten = writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {});
+		const project = attempt.project;
 		if (success) {
-			project.data.postprocessor.push(runRecord(attempt.name, dir));
+			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
 			log(`Simulation ${attempt.name} ended successfully`, 'info');
 			// The record belongs to the project the run started in; another project's file is not touched.
 			if (projectStore.active === project) projectStore.save().catch(() => {});

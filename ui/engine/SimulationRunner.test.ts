@@ -262,6 +262,19 @@ describe('SimulationRunner event orders', () => {
 		expect(platform.logs).toEqual([{ message: FAILED, level: 'error' }]);
 	});
 
+	it('an engine that ends with code 0 just as it is stopped is a success', async () => {
+		platform.killEnds = false;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		runner.stop();
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(platform.killed).toEqual([engine.pid]);
+		expect(runner.status).toBe('Idle');
+		expect(runs()).toHaveLength(1);
+		expect(platform.files.has(FOLDER + '/qliondat')).toBe(true);
+	});
+
 	it('stop without a run, or after the end, sends no kill', async () => {
 		const runner = new SimulationRunner();
 		runner.stop();
