@@ -1,7 +1,7 @@
 // The default set-up tree as one table in tree order. Each row is a node; its depth places it
 // under the nearest shallower row above it. Branches (depth 0) and groups are built collapsed and
 // visible, groups indented; every number leaf may be swept.
-import { BooleanParameter, NumberParameter, ParameterNode, SelectParameter, type SelectOption } from './nodes.svelte';
+import { BooleanParameter, NumberParameter, ParameterNode, SelectOption, SelectParameter } from './nodes.svelte';
 
 const G = 'group';
 const N = 'number';
@@ -245,7 +245,7 @@ function makeNode(row: Row): ParameterNode {
 		case B:
 			return new BooleanParameter(row[2], row[3], row[4]);
 		case S: {
-			const options: SelectOption[] = row[5].map(([value, text]) => ({ text, value }));
+			const options = row[5].map(([value, text]) => new SelectOption(text, value));
 			return new SelectParameter(row[2], row[3], options, row[4]);
 		}
 	}

@@ -24,20 +24,25 @@ export function cleanName(name: string): string {
 
 export class ParameterNode {
 	readonly name: string;
+	// Names never change, so the searches by path compare against this once-cleaned form.
+	readonly #pathName: string;
 	/** The child nodes in display order; null for a leaf and for a group that has none yet. */
-	children = $state.raw<ParameterNode[] | null>(null);
-	expanded = $state(false);
-	padding = $state(false);
-	visible = $state(true);
+	children: ParameterNode[] | null;
+	expanded: boolean;
+	padding: boolean;
+	visible: boolean;
 
 	#disabler = $state.raw<Disabler>(neverDisabled);
 	readonly disabled: boolean = $derived.by(() => this.#disabler());
 
 	constructor(name: string, padding = false, expanded = false, visible = true) {
 		this.name = name;
-		this.padding = padding;
-		this.expanded = expanded;
-		this.visible = visible;
+		this.#pathName = cleanName(name);
+		// Runes made here with their first values: cheaper than setting field runes a second time.
+		this.children = $state.raw(null);
+		this.padding = $state(padding);
+		this.expanded = $state(expanded);
+		this.visible = $state(visible);
 	}
 
 	/** Binds an enable rule; write only. */
@@ -60,7 +65,7 @@ export class ParameterNode {
 		for (const part of pattern.split(':')) {
 			const children = node.children;
 			if (!children || children.length === 0) throw new Error(`Could not find children of node ${node.name}`);
-			const next = children.find((child) => cleanName(child.name) === part);
+			const next = children.find((child) => child.#pathName === part);
 			if (!next) throw new Error(`Could not find child node ${part}`);
 			if (expand) node.expanded = true;
 			node = next;
@@ -82,12 +87,12 @@ export class ParameterNode {
 }
 
 export class NumberParameter extends ParameterNode {
-	identity = $state<string | null>(null);
+	identity: string | null;
 	/** The value, and the start of the sweep range; null when the input was emptied. */
-	value = $state<number | null>(0);
-	end = $state<number | null>(0);
-	increment = $state<number | null>(1);
-	parametric = $state(false);
+	value: number | null;
+	end: number | null;
+	increment: number | null;
+	parametric: boolean;
 	readonly default: number;
 
 	#validate = $state.raw<ValidationFunction>(alwaysValid);
@@ -101,11 +106,12 @@ export class NumberParameter extends ParameterNode {
 
 	constructor(name: string, identity: string | null, defaultValue = 0, parametric = false) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.default = defaultValue;
-		this.value = defaultValue;
-		this.end = defaultValue;
-		this.parametric = parametric;
+		this.value = $state(defaultValue);
+		this.end = $state(defaultValue);
+		this.increment = $state(1);
+		this.parametric = $state(parametric);
 	}
 
 	/** Binds a validation rule; write only. */
@@ -115,35 +121,41 @@ export class NumberParameter extends ParameterNode {
 }
 
 export class BooleanParameter extends ParameterNode {
-	identity = $state<string | null>(null);
-	value = $state(false);
+	identity: string | null;
+	value: boolean;
 	readonly default: boolean;
 
 	constructor(name: string, identity: string | null = null, defaultValue = false) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.default = defaultValue;
-		this.value = defaultValue;
+		this.value = $state(defaultValue);
 	}
 }
 
-export interface SelectOption {
-	text: string;
-	value: number;
+/** One choice of a `SelectParameter`: the text shown and the number stored. */
+export class SelectOption {
+	readonly text: string;
+	readonly value: number;
+
+	constructor(text: string, value: number) {
+		this.text = text;
+		this.value = value;
+	}
 }
 
 export class SelectParameter extends ParameterNode {
-	identity = $state<string | null>(null);
+	identity: string | null;
 	/** The `value` of the chosen option; it need not be among the options. */
-	value = $state(0);
+	value: number;
 	readonly options: readonly SelectOption[];
 	readonly default: number;
 
 	constructor(name: string, identity: string | null = null, options: readonly SelectOption[] = [], defaultValue = 0) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.options = options;
 		this.default = defaultValue;
-		this.value = defaultValue;
+		this.value = $state(defaultValue);
 	}
 }

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeFs, type FakeFs } from '../platform/fake-fs';
 import { removeFakeBridge } from '../platform/testing';
@@ -75,6 +76,9 @@ describe('a new project', () => {
 		expect([store.active.name, store.activePath]).toEqual(['Plate', PLATE]);
 		await store.save();
 		expect(fs.writes.map((w) => w.path)).toEqual([PLATE, PLATE]);
+		expect(fs.read(PLATE)).toBe(defaultFileText('Plate'));
+		await store.load(PLATE);
+		await store.save();
 		expect(fs.read(PLATE)).toBe(defaultFileText('Plate'));
 	});
 
@@ -220,6 +224,7 @@ describe('failures leave the store as it was', () => {
 		['saveAs without a tree', (s) => (s.active.data.tree = null as never), (s) => s.saveAs(PLATE), 'No tree data is loaded'],
 		['saveAs into a missing folder', () => {}, (s) => s.saveAs('/work/nowhere/Other.vtproj'), 'Invalid path'],
 		['saveAs of a bare file name', () => {}, (s) => s.saveAs('Other.vtproj'), 'Invalid path'],
+		['saveAs of a folder path', () => {}, (s) => s.saveAs(`${FOLDER}/`), 'Invalid path'],
 		['saveAs below a file', () => {}, (s) => s.saveAs(`${PLATE}/Other.vtproj`), 'No such file or directory (os error 2)'],
 		['a failed write of save', () => (fs.hook = failWrites), (s) => s.save(), 'Disk full'],
 		['a failed write of saveAs', () => (fs.hook = failWrites), (s) => s.saveAs(`${FOLDER}/Other.vtproj`), 'Disk full'],
@@ -346,6 +351,32 @@ describe('overlapping saves', () => {
 		const results = await Promise.allSettled([store.save(), store.save()]);
 		expect(results.map((r) => r.status)).toEqual(['rejected', 'fulfilled']);
 	});
+});
+
+it('lets readers follow the active project, its path and its run list', async () => {
+	const seen: string[] = [];
+	const stop = $effect.root(() => {
+		$effect(() => {
+			seen.push(`${store.active.name}|${store.activePath}|${store.active.data.postprocessor.length}`);
+		});
+	});
+	flushSync();
+	await store.saveAs(PLATE);
+	flushSync();
+	store.active.data.postprocessor.push(runAt('simulations/Plate/r1'));
+	flushSync();
+	store.active.data.postprocessor.splice(0, 1);
+	flushSync();
+	await store.new();
+	flushSync();
+	stop();
+	expect(seen).toEqual([
+		'Untitled Project|null|0',
+		`Plate|${PLATE}|0`,
+		`Plate|${PLATE}|1`,
+		`Plate|${PLATE}|0`,
+		'Untitled Project|null|0'
+	]);
 });
 
 it('uses the platform separator and path commands', async () => {

@@ -76,15 +76,22 @@ export class ProjectStore {
 	saveAs(path: string): Promise<void> {
 		return this.#enqueue(async () => {
 			const project = this.#savable();
-			// The same test as `load`, so that whatever is saved here can be opened again.
-			const file = (await extensionOf(path)) === PROJECT_EXTENSION ? path : `${path}.${PROJECT_EXTENSION}`;
+			// The same extension test as `load`, so that whatever is saved here can be opened again;
+			// a path that still fails it after the ending is added names no file (a folder with a
+			// trailing separator).
+			let file = path;
+			let fileFits = (await extensionOf(file)) === PROJECT_EXTENSION;
+			if (!fileFits) {
+				file = `${path}.${PROJECT_EXTENSION}`;
+				fileFits = (await extensionOf(file)) === PROJECT_EXTENSION;
+			}
 			let folderExists = false;
 			try {
 				folderExists = await exists(await dirname(file));
 			} catch {
 				folderExists = false;
 			}
-			if (!folderExists) throw 'Invalid path';
+			if (!folderExists || !fileFits) throw 'Invalid path';
 			const name = await basename(file, `.${PROJECT_EXTENSION}`);
 			if (!isPlainFolderName(name)) throw 'Invalid path';
 			await writeTextFile(file, projectFileText(project, name));

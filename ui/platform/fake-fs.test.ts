@@ -1,0 +1,41 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeFs } from './fake-fs';
+import { BaseDirectory, exists, mkdir, readTextFile, remove, writeTextFile } from './fs';
+import { basename, dirname, extname, join } from './path';
+import { removeFakeBridge } from './testing';
+
+afterEach(() => removeFakeBridge());
+
+describe('fake file system', () => {
+	it('writes into existing folders only, reads back and removes', async () => {
+		const fs = installFakeFs({ dirs: ['/p'] });
+		await expect(writeTextFile('/p/a/b.txt', 'x')).rejects.toBe('No such file or directory (os error 2)');
+		await mkdir('/p/a/c', { recursive: true });
+		await writeTextFile('/p/a/b.txt', 'x');
+		expect(await readTextFile('/p/a/b.txt')).toBe('x');
+		expect([await exists('/p/a'), await exists('/p/a/c'), await exists('/p/z')]).toEqual([true, true, false]);
+		await expect(remove('/p/a')).rejects.toBe('Directory not empty (os error 39)');
+		await remove('/p/a', { recursive: true });
+		expect([await exists('/p/a/b.txt'), await exists('/p/a'), await exists('/p')]).toEqual([false, false, true]);
+		expect(fs.writes).toEqual([{ path: '/p/a/b.txt', contents: 'x' }]);
+	});
+
+	it('resolves base folders, skips a byte-order mark and lets a hook fail a command', async () => {
+		const fs = installFakeFs({ files: { '/home/user/Documents/Veltrano/probes.json': '\uFEFF[]' } });
+		expect(await readTextFile('Veltrano/probes.json', { baseDir: BaseDirectory.Document })).toBe('[]');
+		fs.hook = (cmd) => {
+			if (cmd === 'plugin:fs|read_text_file') throw 'Permission denied (os error 13)';
+		};
+		await expect(readTextFile('/home/user/Documents/Veltrano/probes.json')).rejects.toBe('Permission denied (os error 13)');
+	});
+
+	it.each([
+		['/', ['/a', 'b', 'c.vtproj'], '/a/b/c.vtproj', '/a/b', 'vtproj'],
+		['\\', ['C:\\a', 'b', 'c.vtproj'], 'C:\\a\\b\\c.vtproj', 'C:\\a\\b', 'vtproj']
+	] as const)('answers path commands with separator %s', async (sep, parts, joined, folder, ext) => {
+		installFakeFs({ sep });
+		const path = await join(...parts);
+		expect([path, await dirname(path), await extname(path), await basename(path, '.vtproj')]).toEqual([joined, folder, ext, 'c']);
+		await expect(extname(folder)).rejects.toMatch(/has no extension/);
+	});
+});
