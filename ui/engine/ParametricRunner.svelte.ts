@@ -1,0 +1,159 @@
+// Parametric sweeps: one engine run per combination of the swept number leaves, started from a
+// queue at most once a second and never more than the project's number of processes at a time.
+import { sep } from '$platform/path';
+import { numberText, type ParameterNode } from '$model';
+import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
+import { SimulationRunner, type RunStatus } from './SimulationRunner.svelte';
+
+export const MAX_PERMUTATIONS = 50;
+export const QUEUE_PERIOD_MS = 1000;
+export const MAX_PROCESSES = 16;
+export const TOO_MANY_PERMUTATIONS = 'Too many permutations to run';
+
+export interface Permutation {
+	identifier: string;
+	tree: SerializedTree;
+}
+
+interface SweptKey {
+	key: string;
+	/** The key's last part, which starts each piece of an identifier. */
+	label: string;
+	end: number;
+	increment: number;
+	values: number[];
+}
+
+/** The values of an ascending or descending range by repeated addition; null for a range not swept. */
+function rangeValues(start: number, end: number, increment: number): number[] | null {
+	const ascending = start < end && increment > 0;
+	const descending = start > end && increment < 0;
+	if (!ascending && !descending) return null;
+	const values: number[] = [];
+	// Bounded by the sweep's own limit, so a range whose additions no longer move ends at once.
+	for (let v = start; ascending ? v <= end : v >= end; v += increment) {
+		values.push(v);
+		if (values.length > MAX_PERMUTATIONS) throw new Error(TOO_MANY_PERMUTATIONS);
+	}
+	return values;
+}
+
+/** The combinations of a serialized set-up, first swept key slowest; refused beyond the limit. */
+export function permutationsOf(serialized: SerializedTree): Permutation[] {
+	const swept: SweptKey[] = [];
+	let count = 1;
+	for (const [key, text] of Object.entries(serialized)) {
+		// Only a number leaf's text holds a comma.
+		if (!text.includes(',')) continue;
+		const [start, end, increment] = JSON.parse(text) as number[];
+		const values = rangeValues(start, end, increment);
+		if (!values) continue;
+		count *= values.length;
+		if (count > MAX_PERMUTATIONS) throw new Error(TOO_MANY_PERMUTATIONS);
+		swept.push({ key, label: key.slice(key.lastIndexOf('_') + 1), end, increment, values });
+	}
+
+	let combinations: number[][] = [[]];
+	for (const s of swept) combinations = combinations.flatMap((c) => s.values.map((v) => [...c, v]));
+	return combinations.map((values) => {
+		const tree: SerializedTree = { ...serialized };
+		let identifier = '';
+		swept.forEach((s, i) => {
+			tree[s.key] = `[${numberText(values[i])},${numberText(s.end)},${numberText(s.increment)}]`;
+			identifier += s.label + numberText(values[i]);
+		});
+		return { identifier, tree };
+	});
+}
+
+/** The numeric reading of the processes setting, which the page may hold as text. */
+function processCount(value: unknown): number {
+	return typeof value === 'number' || typeof value === 'string' ? Number(value) : NaN;
+}
+
+export class ParametricRunner {
+	_totalIterations = $state(0);
+	_combinations = $state.raw<Permutation[]>([]);
+	_runners = $state.raw<SimulationRunner[]>([]);
+	_queuer = $state.raw<ReturnType<typeof setInterval> | null>(null);
+
+	#status: RunStatus = $derived.by(() => {
+		// A live queue counts as running, so that the sweep can always be stopped.
+		if (this._queuer !== null) return 'Running';
+		if (this._runners.length === 0) return 'Idle';
+		if (this._runners.some((r) => r.status === 'Running')) return 'Running';
+		if (this._runners.some((r) => r.status === 'Stopped')) return 'Stopped';
+		return 'Idle';
+	});
+
+	#progress = $derived(this._runners.reduce((sum, r) => sum + r.progress, 0) / this._totalIterations);
+
+	get status(): RunStatus {
+		return this.#status;
+	}
+
+	get progress(): number {
+		return this.#progress;
+	}
+
+	permutations(tree: ParameterNode): Permutation[] {
+		return permutationsOf(ParameterTree.serialize(tree));
+	}
+
+	/** Queues the sweep's runs; completes once the queue timer runs, long before the runs end. Rejects with a text. */
+	async run(name: string): Promise<void> {
+		try {
+			this.#accept(name);
+		} catch (e) {
+			throw errorText(e);
+		}
+	}
+
+	#accept(name: string): void {
+		const project = projectStore.active;
+		const tree = project?.data.tree as ParameterNode | null | undefined;
+		if (!project || !tree) return;
+		// One queue, one timer and one list of runners: a second sweep waits for the first.
+		if (this._queuer !== null) throw new Error('Another sweep is still running');
+		const processes = processCount(project.data.preprocessor.parametric.processes);
+		if (!Number.isInteger(processes) || processes < 1 || processes > MAX_PROCESSES)
+			throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
+
+		const permutations = this.permutations(tree);
+		this._runners = [];
+		this._combinations = permutations;
+		this._totalIterations = permutations.length;
+		this._queuer = setInterval(() => this.#tick(name), QUEUE_PERIOD_MS);
+	}
+
+	/** Ends every run of the sweep and empties the queue at once. */
+	stop(): void {
+		for (const runner of this._runners) runner.stop();
+		this.#stopQueue();
+		this._runners = [];
+		this._combinations = [];
+	}
+
+	#tick(name: string): void {
+		// Runs still starting hold their place as well as running ones.
+		const busy = this._runners.filter((r) => r.busy).length;
+		if (!(busy < processCount(projectStore.active?.data.preprocessor.parametric.processes))) return;
+		const [next, ...rest] = this._combinations;
+		if (!next) {
+			this.#stopQueue();
+			return;
+		}
+		this._combinations = rest;
+		const runner = new SimulationRunner();
+		this._runners = [...this._runners, runner];
+		void runner.run(name + sep() + next.identifier, next.tree);
+	}
+
+	#stopQueue(): void {
+		if (this._queuer !== null) clearInterval(this._queuer);
+		this._queuer = null;
+	}
+}
+
+/** The window's runner of parametric sweeps. */
+export const parametricRunner = new ParametricRunner();

@@ -1,0 +1,217 @@
+// One engine run: a new run folder below the project, the input file, the engine started as a
+// sidecar in that folder, its progress followed, and exactly one outcome per run: recorded and
+// logged on success; logged, and the folder removed, on any failure.
+import { invoke } from '$platform/core';
+import { exists, mkdir, remove, writeTextFile } from '$platform/fs';
+import { dirname, join, sep } from '$platform/path';
+import { kill, spawn, type CommandEvent } from '$platform/shell';
+import { EngineInputConverter } from './EngineInputConverter';
+import { EngineInputWriter } from './EngineInputWriter';
+import { ProgressWatcher } from './ProgressWatcher.svelte';
+import { projectStore, type Project, type RunRecord, type SerializedTree } from './project';
+
+export type RunStatus = 'Idle' | 'Running' | 'Stopped';
+
+export const INPUT_FILE = 'qliondat';
+export const CACHE_FILE = '.vtcache';
+export const SIMULATIONS_FOLDER = 'simulations';
+
+/** One call of `run`, from its guards to its outcome. */
+interface Attempt {
+	name: string;
+	/** The project the run started in; its record goes there. */
+	project: Project;
+	/** The exact set-up given to `run`, as the cache file holds it. */
+	cacheText: string;
+	/** The run folder relative to the project folder, once worked out. */
+	dir: string;
+	cacheFile: string;
+	/** The run folder, once this run has made it (only then may a failure remove it). */
+	folder: string | null;
+	pid: number | null;
+	/** The outcome is settled; later events change nothing. */
+	ended: boolean;
+	/** The engine's end has arrived, so there is nothing left to kill. */
+	engineEnded: boolean;
+	/** `stop` came before the engine's id: the run ends as stopped whatever the engine answers. */
+	stopRequested: boolean;
+}
+
+function log(message: string, level: 'info' | 'error'): void {
+	invoke('log', { message, level }).catch(() => {});
+}
+
+function killQuietly(pid: number): void {
+	kill(pid).catch(() => {});
+}
+
+function removeQuietly(folder: string): Promise<void> {
+	return remove(folder, { recursive: true }).catch(() => {});
+}
+
+/** The run's `RunRecord`: its name split at the platform's separator into group and name. */
+export function runRecord(name: string, dir: string): RunRecord {
+	const separator = sep();
+	const pieces = name.split(separator);
+	return { group: pieces.slice(0, -1).join(separator), name: pieces[pieces.length - 1], dir };
+}
+
+export class SimulationRunner {
+	_process = $state<number | null>(null);
+	_watcher = new ProgressWatcher();
+	_status = $state<RunStatus>('Idle');
+	_busy = $state(false);
+	#attempt: Attempt | null = null;
+
+	get status(): RunStatus {
+		return this._status;
+	}
+
+	get progress(): number {
+		return this._watcher.progress;
+	}
+
+	/** True from an accepted `run` until its outcome, including while the engine is being started. */
+	get busy(): boolean {
+		return this._busy;
+	}
+
+	/** Completes once the engine's start has been requested; the outcome goes to status, log and project. */
+	async run(name: string, tree: SerializedTree): Promise<void> {
+		const project = projectStore.active;
+		const projectPath = projectStore.activePath;
+		if (!project || project.data.tree == null || project.name == null || projectPath == null) return;
+
+		const attempt: Attempt = {
+			name,
+			project,
+			cacheText: JSON.stringify(tree),
+			dir: '',
+			cacheFile: '',
+			folder: null,
+			pid: null,
+			ended: false,
+			engineEnded: false,
+			stopRequested: false
+		};
+		this.#attempt = attempt;
+		this._busy = true;
+
+		let folder: string;
+		try {
+			const projectFolder = await dirname(projectPath);
+			folder = await join(projectFolder, SIMULATIONS_FOLDER, project.name, name);
+			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
+			attempt.cacheFile = await join(folder, CACHE_FILE);
+			const inputFile = await join(folder, INPUT_FILE);
+			// A failure removes the run folder, so it must never be an earlier run's.
+			if (await exists(folder)) throw new Error(`The run folder ${folder} already exists`);
+			await mkdir(folder, { recursive: true });
+			attempt.folder = folder;
+			await EngineInputWriter.save(inputFile, EngineInputConverter.convert(tree));
+		} catch (cause) {
+			this.#failedToStart(attempt, cause);
+			return;
+		}
+		if (attempt.stopRequested) {
+			this.#fail(attempt);
+			return;
+		}
+
+		const onEvent = (e: CommandEvent) => {
+			if (e.event === 'Terminated') this.#onClose(attempt, e.payload?.code);
+			else if (e.event === 'Error') this.#onError(attempt);
+		};
+		let started: Promise<number>;
+		try {
+			started = spawn('binaries/' + project.data.preprocessor.binary, [], { cwd: folder, sidecar: true }, onEvent);
+		} catch (cause) {
+			started = Promise.reject(cause);
+		}
+		started.then(
+			(pid) => this.#onStarted(attempt, pid),
+			(cause) => {
+				if (!attempt.ended) this.#failedToStart(attempt, cause);
+			}
+		);
+	}
+
+	/** Ends the engine of the latest run; a run still starting is ended as soon as it can be. */
+	stop(): void {
+		const attempt = this.#attempt;
+		if (!attempt || attempt.ended) return;
+		// Once the engine runs, its own end decides: one that finished just before the kill is a success.
+		if (attempt.pid !== null) killQuietly(attempt.pid);
+		else attempt.stopRequested = true;
+	}
+
+	#latest(attempt: Attempt): boolean {
+		return this.#attempt === attempt;
+	}
+
+	#onStarted(attempt: Attempt, pid: number): void {
+		attempt.pid = pid;
+		if (this.#latest(attempt)) this._process = pid;
+		if (attempt.ended) {
+			// An error came first: the run is over, but the engine may still be running.
+			if (!attempt.engineEnded) killQuietly(pid);
+			return;
+		}
+		if (this.#latest(attempt)) {
+			this._status = 'Running';
+			this._watcher.watch(attempt.folder!);
+		}
+		if (attempt.stopRequested) killQuietly(pid);
+	}
+
+	#onClose(attempt: Attempt, code: number | null | undefined): void {
+		attempt.engineEnded = true;
+		if (attempt.ended) return;
+		// A run stopped before its start was confirmed never counts as a success.
+		const success = code === 0 && !attempt.stopRequested;
+		this.#settle(attempt, success ? 'Idle' : 'Stopped');
+		const cacheWritten = writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {});
+		const project = attempt.project;
+		if (success) {
+			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
+			log(`Simulation ${attempt.name} ended successfully`, 'info');
+			// The record belongs to the project the run started in; another project's file is not touched.
+			if (projectStore.active === project) projectStore.save().catch(() => {});
+		} else {
+			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
+			void cacheWritten.then(() => removeQuietly(attempt.folder!));
+		}
+	}
+
+	#onError(attempt: Attempt): void {
+		if (attempt.ended) return;
+		if (attempt.pid !== null && !attempt.engineEnded) killQuietly(attempt.pid);
+		this.#fail(attempt);
+	}
+
+	/** A run that ends without the engine's success: logged, its folder removed, no cache. */
+	#fail(attempt: Attempt): void {
+		this.#settle(attempt, 'Stopped');
+		log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
+		if (attempt.folder !== null) void removeQuietly(attempt.folder);
+	}
+
+	#failedToStart(attempt: Attempt, cause: unknown): void {
+		// The log line is the user's message; the cause goes to the diagnostic console only.
+		console.error(`Simulation ${attempt.name} could not be started:`, cause);
+		this.#settle(attempt, 'Stopped');
+		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
+		if (attempt.folder !== null) void removeQuietly(attempt.folder);
+	}
+
+	#settle(attempt: Attempt, status: RunStatus): void {
+		attempt.ended = true;
+		if (!this.#latest(attempt)) return;
+		this._status = status;
+		this._busy = false;
+		this._watcher.stop();
+	}
+}
+
+/** The window's runner of single runs. */
+export const simulationRunner = new SimulationRunner();

@@ -1,0 +1,299 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EngineInputConverter } from './EngineInputConverter';
+import { EngineInputWriter } from './EngineInputWriter';
+import { projectStore } from './project';
+import { SimulationRunner } from './SimulationRunner.svelte';
+import { FakePlatform, resetProject, settle, tree } from './testing';
+
+const FOLDER = '/w/simulations/Plate/r1';
+const OK = 'Simulation r1 ended successfully';
+const FAILED = 'Simulation r1 ended unsuccessfully.';
+const NOT_STARTED = 'Simulation r1 failed to start, please re-evaluate your input parameters.';
+
+let platform: FakePlatform;
+let save: ReturnType<typeof vi.fn>;
+
+function openProject(p: FakePlatform, folder: string, file: string): void {
+	resetProject();
+	projectStore.active!.name = 'Plate';
+	projectStore.activePath = file;
+	p.dirs.add(folder);
+	save = vi.spyOn(projectStore, 'save') as unknown as ReturnType<typeof vi.fn>;
+}
+
+beforeEach(() => {
+	vi.useFakeTimers();
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	platform = new FakePlatform();
+	openProject(platform, '/w', '/w/Plate.vtproj');
+});
+afterEach(() => vi.useRealTimers());
+
+const cmds = () => platform.bridge.calls.map((c) => c.cmd);
+const runs = () => projectStore.active!.data.postprocessor;
+
+async function started(runner: SimulationRunner, name = 'r1', t = tree()) {
+	await runner.run(name, t);
+	await settle();
+	return platform.processes[platform.processes.length - 1];
+}
+
+describe('SimulationRunner.run', () => {
+	it('runs the engine in a new run folder and records a successful run', async () => {
+		const runner = new SimulationRunner();
+		const t = tree({ Method_Mesh_Size_XEnd: 40 });
+		const engine = await started(runner, 'r1', t);
+
+		expect(platform.files.get(FOLDER + '/qliondat')).toBe(EngineInputWriter.text(EngineInputConverter.convert(t)));
+		expect(engine.program).toBe('binaries/Qlion6');
+		expect(engine.args).toEqual([]);
+		expect(engine.options).toEqual({ cwd: FOLDER, sidecar: true });
+		expect(cmds().indexOf('plugin:shell|spawn')).toBeGreaterThan(cmds().lastIndexOf('plugin:fs|write_text_file'));
+		expect([runner.status, runner.progress, runner._process]).toEqual(['Running', 0, engine.pid]);
+
+		platform.files.set(FOLDER + '/qlioncontrol', 'step 3 12\r\n');
+		await vi.advanceTimersByTimeAsync(100);
+		expect(runner.progress).toBe(0.25);
+
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect([runner.status, runner.progress]).toEqual(['Idle', 1]);
+		expect(platform.files.get(FOLDER + '/.vtcache')).toBe(JSON.stringify(t));
+		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(Object.keys(runs()[0])).toEqual(['group', 'name', 'dir']);
+		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
+		expect(save).toHaveBeenCalledOnce();
+		await settle();
+		expect(JSON.parse(platform.files.get('/w/Plate.vtproj')!).data.postprocessor).toEqual(runs());
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(cmds().filter((c) => c === 'plugin:fs|read_text_file')).toHaveLength(1);
+	});
+
+	it('records the run in the project it started in and leaves a project opened meanwhile alone', async () => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		const first = projectStore.active;
+		await projectStore.new();
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(first.data.postprocessor).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(projectStore.active.data.postprocessor).toEqual([]);
+		expect(save).not.toHaveBeenCalled();
+		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
+	});
+
+	it('takes the engine named by the project at the start', async () => {
+		projectStore.active!.data.preprocessor.binary = 'QuellionLight';
+		expect((await started(new SimulationRunner())).program).toBe('binaries/QuellionLight');
+	});
+
+	it.each([
+		['a single run', '\\', 'D:\\w', 'r1', 'D:\\w\\simulations\\Plate\\r1', { group: '', name: 'r1', dir: 'simulations\\Plate\\r1' }],
+		['a sweep run', '\\', 'D:\\w', 'sweep1\\XStart10', 'D:\\w\\simulations\\Plate\\sweep1\\XStart10', { group: 'sweep1', name: 'XStart10', dir: 'simulations\\Plate\\sweep1\\XStart10' }],
+		['a sweep run without identifier', '/', '/w', 'sweep1/', '/w/simulations/Plate/sweep1', { group: 'sweep1', name: '', dir: 'simulations/Plate/sweep1' }]
+	])('builds paths and the record with the platform separator: %s', async (_label, sep, folder, name, runFolder, record) => {
+		platform = new FakePlatform(sep);
+		openProject(platform, folder, folder + sep + 'Plate.vtproj');
+		const engine = await started(new SimulationRunner(), name);
+		expect(engine.options.cwd).toBe(runFolder);
+		expect(platform.files.has(runFolder + sep + 'qliondat')).toBe(true);
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runs()).toEqual([record]);
+		expect(platform.logs[0].message).toBe(`Simulation ${name} ended successfully`);
+	});
+
+	it.each([
+		['no file path', () => (projectStore.activePath = null)],
+		['no tree', () => ((projectStore.active.data as { tree: unknown }).tree = null)],
+		['no name', () => ((projectStore.active as { name: unknown }).name = null)],
+		['no project', () => ((projectStore as { active: unknown }).active = null)]
+	])('does nothing for a project with %s', async (_label, spoil) => {
+		spoil();
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		expect(platform.bridge.calls).toEqual([]);
+		expect(runner.status).toBe('Idle');
+	});
+});
+
+describe('SimulationRunner failures', () => {
+	type Case = [string, (runner: SimulationRunner) => Promise<void>, string, boolean];
+	// label, what goes wrong, the one log line, whether a cache file is written before removal
+	it.each<Case>([
+		['exit code 2', async (r) => (await started(r)).send('Terminated', { code: 2, signal: null }), FAILED, true],
+		['no exit code', async (r) => (await started(r)).send('Terminated', { code: null, signal: 15 }), FAILED, true],
+		['stop while running', async (r) => { await started(r); r.stop(); }, FAILED, true],
+		['an error of the process', async (r) => (await started(r)).send('Error', 'broken pipe'), FAILED, false],
+		['a missing engine program', async (r) => { platform.missingPrograms.add('binaries/Qlion6'); await started(r); }, NOT_STARTED, false],
+		['a start refused later', async (r) => { platform.holdStarts = true; (await started(r)).refuse('denied'); }, NOT_STARTED, false],
+		['an input file that cannot be written', async (r) => {
+			platform.bridge.handlers.set('plugin:fs|write_text_file', () => { throw 'disk full'; });
+			await started(r);
+		}, NOT_STARTED, false],
+		['a set-up that cannot be converted', async (r) => {
+			const t = tree();
+			delete t.Defect_Position_Y;
+			await started(r, 'r1', t);
+		}, NOT_STARTED, false]
+	])('%s: logged once, status Stopped, folder removed, no record', async (_label, fail, message, cached) => {
+		const runner = new SimulationRunner();
+		await fail(runner);
+		await settle();
+		expect(platform.logs).toEqual([{ message, level: 'error' }]);
+		expect([runner.status, runner.progress, runner.busy]).toEqual(['Stopped', 1, false]);
+		expect(platform.below(FOLDER)).toEqual([]);
+		expect(platform.dirs.has('/w/simulations/Plate')).toBe(true);
+		expect(runs()).toEqual([]);
+		expect(save).not.toHaveBeenCalled();
+		const cacheWrite = platform.bridge.calls.findIndex((c) => c.cmd === 'plugin:fs|write_text_file' && c.args.path.endsWith('.vtcache'));
+		if (cached) {
+			expect(cacheWrite).toBeGreaterThan(-1);
+			expect(cacheWrite).toBeLessThan(cmds().indexOf('plugin:fs|remove'));
+			expect(platform.bridge.calls[cacheWrite].args.options).toEqual({});
+		} else expect(cacheWrite).toBe(-1);
+	});
+
+	it('removes the folder also when the cache file cannot be written', async () => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		platform.failing.set('plugin:fs|write_text_file', 'denied');
+		engine.send('Terminated', { code: 1, signal: null });
+		await settle();
+		expect(platform.below(FOLDER)).toEqual([]);
+	});
+
+	it('refuses to start in a run folder that already exists and leaves it alone', async () => {
+		platform.dirs.add(FOLDER);
+		platform.files.set(FOLDER + '/result.dat', 'earlier results');
+		const runner = new SimulationRunner();
+		await started(runner);
+		expect(platform.logs).toEqual([{ message: NOT_STARTED, level: 'error' }]);
+		expect(runner.status).toBe('Stopped');
+		expect(platform.files.get(FOLDER + '/result.dat')).toBe('earlier results');
+		expect(cmds()).not.toContain('plugin:fs|remove');
+		expect(cmds()).not.toContain('plugin:shell|spawn');
+	});
+
+	it('reports a run folder that cannot be made as a refused start', async () => {
+		platform.failing.set('plugin:fs|mkdir', 'Permission denied');
+		const runner = new SimulationRunner();
+		await expect(runner.run('r1', tree())).resolves.toBeUndefined();
+		await settle();
+		expect(platform.logs).toEqual([{ message: NOT_STARTED, level: 'error' }]);
+		expect(runner.status).toBe('Stopped');
+		expect(cmds()).not.toContain('plugin:fs|remove');
+	});
+});
+
+describe('SimulationRunner event orders', () => {
+	it('an end that arrives before the start confirmation decides the run', async () => {
+		platform.holdStarts = true;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		engine.send('Terminated', { code: 0, signal: null });
+		engine.confirm();
+		await settle();
+		expect([runner.status, runner._process]).toEqual(['Idle', engine.pid]);
+		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
+		await vi.advanceTimersByTimeAsync(500);
+		expect(cmds()).not.toContain('plugin:fs|read_text_file');
+		expect(platform.killed).toEqual([]);
+	});
+
+	it('after an error the engine is killed and its later end is ignored', async () => {
+		platform.killEnds = false;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		engine.send('Error', 'pipe closed');
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(platform.killed).toEqual([engine.pid]);
+		expect(platform.logs).toEqual([{ message: FAILED, level: 'error' }]);
+		expect(runner.status).toBe('Stopped');
+		expect(platform.files.has(FOLDER + '/.vtcache')).toBe(false);
+		expect(runs()).toEqual([]);
+	});
+
+	it('an error before the start confirmation kills the engine once its id arrives', async () => {
+		platform.holdStarts = true;
+		platform.killEnds = false;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		engine.send('Error', 'spawn failed half-way');
+		engine.confirm();
+		await settle();
+		expect(platform.killed).toEqual([engine.pid]);
+		expect(runner.status).toBe('Stopped');
+	});
+
+	it('a stop before the start confirmation kills the engine as its id arrives; never a success', async () => {
+		platform.holdStarts = true;
+		platform.killEnds = false;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		runner.stop();
+		expect(platform.killed).toEqual([]);
+		engine.confirm();
+		await settle();
+		expect(platform.killed).toEqual([engine.pid]);
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runner.status).toBe('Stopped');
+		expect(platform.logs).toEqual([{ message: FAILED, level: 'error' }]);
+		expect(runs()).toEqual([]);
+		expect(platform.below(FOLDER)).toEqual([]);
+	});
+
+	it('a stop while the input file is being written starts no engine', async () => {
+		let written!: () => void;
+		platform.bridge.handlers.set('plugin:fs|write_text_file', () => new Promise<void>((r) => (written = r)));
+		const runner = new SimulationRunner();
+		const run = runner.run('r1', tree());
+		await settle();
+		expect(runner.busy).toBe(true);
+		runner.stop();
+		written();
+		await run;
+		await settle();
+		expect(platform.processes).toEqual([]);
+		expect(runner.status).toBe('Stopped');
+		expect(platform.logs).toEqual([{ message: FAILED, level: 'error' }]);
+	});
+
+	it('an engine that ends with code 0 just as it is stopped is a success', async () => {
+		platform.killEnds = false;
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		runner.stop();
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(platform.killed).toEqual([engine.pid]);
+		expect(runner.status).toBe('Idle');
+		expect(runs()).toHaveLength(1);
+		expect(platform.files.has(FOLDER + '/qliondat')).toBe(true);
+	});
+
+	it('stop without a run, or after the end, sends no kill', async () => {
+		const runner = new SimulationRunner();
+		runner.stop();
+		const engine = await started(runner);
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		runner.stop();
+		expect(platform.killed).toEqual([]);
+	});
+
+	it('serves the next run with the same runner and watcher', async () => {
+		const runner = new SimulationRunner();
+		(await started(runner)).send('Terminated', { code: 3, signal: null });
+		await settle();
+		const second = await started(runner, 'r2');
+		expect([runner.status, runner.progress, runner._process]).toEqual(['Running', 0, second.pid]);
+		second.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runner.status).toBe('Idle');
+		expect(runs().map((r) => r.name)).toEqual(['r2']);
+	});
+});

@@ -1,0 +1,7 @@
+// Engine input and simulation runs, for the pages and the application window.
+export * from './EngineParameters';
+export * from './EngineInputConverter';
+export * from './EngineInputWriter';
+export * from './ProgressWatcher.svelte';
+export * from './SimulationRunner.svelte';
+export * from './ParametricRunner.svelte';

@@ -1,0 +1,62 @@
+// A test platform with real effects: the file, path and process commands of the bridge carried out
+// by Node on the real file system, with sidecar programs taken from a folder of built engines.
+import { spawn as spawnChild, type ChildProcess } from 'node:child_process';
+import { constants as osConstants } from 'node:os';
+import * as fs from 'node:fs/promises';
+import * as path from 'node:path';
+import { installFakeBridge, type FakeBridge } from '$platform/testing';
+
+// The platform replaces a file's content atomically: readers never see half a file.
+let writes = 0;
+async function writeAtomically(file: string, contents: string): Promise<null> {
+	const temporary = `${file}.${process.pid}.${++writes}.tmp`;
+	await fs.writeFile(temporary, contents, 'utf8');
+	await fs.rename(temporary, file);
+	return null;
+}
+
+export class NodePlatform {
+	readonly logs: { message: string; level: string }[] = [];
+	readonly children = new Map<number, ChildProcess>();
+	readonly bridge: FakeBridge;
+
+	constructor(
+		readonly engineDir: string,
+		env: Record<string, string> = {}
+	) {
+		this.bridge = installFakeBridge(
+			{
+				'plugin:path|join': (a) => path.join(...(a.paths as string[])),
+				'plugin:path|dirname': (a) => path.dirname(a.path),
+				'plugin:fs|exists': (a) => fs.access(a.path).then(() => true, () => false),
+				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
+				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
+				'plugin:fs|read_text_file': (a) => fs.readFile(a.path, 'utf8'),
+				'plugin:fs|remove': (a) => fs.rm(a.path, { recursive: !!a.options?.recursive }).then(() => null),
+				'plugin:shell|spawn': (a) => this.spawn(a, env),
+				'plugin:shell|kill': (a) => void this.children.get(a.pid)?.kill('SIGKILL'),
+				log: (a) => void this.logs.push({ message: a.message, level: a.level })
+			},
+			{ type: 'linux', sep: path.sep }
+		);
+	}
+
+	private spawn(a: Record<string, any>, env: Record<string, string>): Promise<number> {
+		const program = String(a.program);
+		if (!a.options?.sidecar || !program.startsWith('binaries/')) return Promise.reject(`program not allowed: ${program}`);
+		const file = path.join(this.engineDir, program.slice('binaries/'.length));
+		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, { event, payload });
+		return new Promise((resolve, reject) => {
+			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: 'ignore' });
+			child.once('spawn', () => {
+				this.children.set(child.pid!, child);
+				resolve(child.pid!);
+			});
+			child.once('error', (e) => (child.pid === undefined ? reject(String(e.message)) : send('Error', e.message)));
+			child.once('exit', (code, signal) => {
+				this.children.delete(child.pid!);
+				send('Terminated', { code, signal: signal ? osConstants.signals[signal] : null });
+			});
+		});
+	}
+}
