@@ -35,16 +35,23 @@ export function verdictFor(path: string, value: number | null) {
 	return leaf.validator.start;
 }
 
-/** Every number leaf of the active tree by path, in tree order. */
-export function numberLeafPaths(): string[] {
-	const paths: string[] = [];
-	const visit = (n: ParameterNode, prefix: string) => {
-		const path = n.name === 'Root' && prefix === '' ? '' : prefix ? `${prefix}:${clean(n.name)}` : clean(n.name);
-		if (n.children?.length) for (const child of n.children) visit(child, path);
-		else if (n instanceof NumberParameter) paths.push(path);
+/** Every node below the active tree's root with its path, depth first in child order. */
+export function allNodes(): [path: string, node: ParameterNode][] {
+	const out: [string, ParameterNode][] = [];
+	const visit = (parent: ParameterNode, prefix: string) => {
+		for (const child of parent.children ?? []) {
+			const path = `${prefix}${prefix ? ':' : ''}${child.name.replace(/[^A-Za-z0-9_]/g, '')}`;
+			out.push([path, child]);
+			visit(child, path);
+		}
 	};
 	visit(projectStore.active.data.tree, '');
-	return paths;
+	return out;
 }
 
-const clean = (name: string) => name.replace(/[^A-Za-z0-9_]/g, '');
+/** Every number leaf of the active tree by path, in tree order. */
+export function numberLeafPaths(): string[] {
+	return allNodes()
+		.filter(([, n]) => n instanceof NumberParameter)
+		.map(([path]) => path);
+}
