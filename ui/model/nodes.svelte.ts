@@ -27,10 +27,10 @@ export class ParameterNode {
 	// Names never change, so the searches by path compare against this once-cleaned form.
 	readonly #pathName: string;
 	/** The child nodes in display order; null for a leaf and for a group that has none yet. */
-	children = $state.raw<ParameterNode[] | null>(null);
-	expanded = $state(false);
-	padding = $state(false);
-	visible = $state(true);
+	children: ParameterNode[] | null;
+	expanded: boolean;
+	padding: boolean;
+	visible: boolean;
 
 	#disabler = $state.raw<Disabler>(neverDisabled);
 	readonly disabled: boolean = $derived.by(() => this.#disabler());
@@ -38,9 +38,11 @@ export class ParameterNode {
 	constructor(name: string, padding = false, expanded = false, visible = true) {
 		this.name = name;
 		this.#pathName = cleanName(name);
-		this.padding = padding;
-		this.expanded = expanded;
-		this.visible = visible;
+		// Runes made here with their first values: cheaper than setting field runes a second time.
+		this.children = $state.raw(null);
+		this.padding = $state(padding);
+		this.expanded = $state(expanded);
+		this.visible = $state(visible);
 	}
 
 	/** Binds an enable rule; write only. */
@@ -85,12 +87,12 @@ export class ParameterNode {
 }
 
 export class NumberParameter extends ParameterNode {
-	identity = $state<string | null>(null);
+	identity: string | null;
 	/** The value, and the start of the sweep range; null when the input was emptied. */
-	value = $state<number | null>(0);
-	end = $state<number | null>(0);
-	increment = $state<number | null>(1);
-	parametric = $state(false);
+	value: number | null;
+	end: number | null;
+	increment: number | null;
+	parametric: boolean;
 	readonly default: number;
 
 	#validate = $state.raw<ValidationFunction>(alwaysValid);
@@ -104,11 +106,12 @@ export class NumberParameter extends ParameterNode {
 
 	constructor(name: string, identity: string | null, defaultValue = 0, parametric = false) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.default = defaultValue;
-		this.value = defaultValue;
-		this.end = defaultValue;
-		this.parametric = parametric;
+		this.value = $state(defaultValue);
+		this.end = $state(defaultValue);
+		this.increment = $state(1);
+		this.parametric = $state(parametric);
 	}
 
 	/** Binds a validation rule; write only. */
@@ -118,15 +121,15 @@ export class NumberParameter extends ParameterNode {
 }
 
 export class BooleanParameter extends ParameterNode {
-	identity = $state<string | null>(null);
-	value = $state(false);
+	identity: string | null;
+	value: boolean;
 	readonly default: boolean;
 
 	constructor(name: string, identity: string | null = null, defaultValue = false) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.default = defaultValue;
-		this.value = defaultValue;
+		this.value = $state(defaultValue);
 	}
 }
 
@@ -142,17 +145,17 @@ export class SelectOption {
 }
 
 export class SelectParameter extends ParameterNode {
-	identity = $state<string | null>(null);
+	identity: string | null;
 	/** The `value` of the chosen option; it need not be among the options. */
-	value = $state(0);
+	value: number;
 	readonly options: readonly SelectOption[];
 	readonly default: number;
 
 	constructor(name: string, identity: string | null = null, options: readonly SelectOption[] = [], defaultValue = 0) {
 		super(name);
-		this.identity = identity;
+		this.identity = $state(identity);
 		this.options = options;
 		this.default = defaultValue;
-		this.value = defaultValue;
+		this.value = $state(defaultValue);
 	}
 }

@@ -39,6 +39,29 @@ describe('default tree', () => {
 		expect(entries[0]).toEqual(['Method_Material_Symmetry', '2']);
 		expect(entries[63]).toEqual(['Method_TimeWindow_Y', '[0,0,1]']);
 		expect(entries[154]).toEqual(['Defect_Surfaces_Integration', '1']);
+
+		// Typed by hand, independently of both tables: entry number (from 1) → key and text.
+		const spots: [number, string, string][] = [
+			[64, 'Method_TimeWindow_Y', '[0,0,1]'],
+			[65, 'Transmitter_ShapeandElements_Type', '-1'],
+			[66, 'Transmitter_ShapeandElements_AutoNumElements', 'true'],
+			[102, 'Transmitter_DistanceProbeSurface', '[0,0,1]'],
+			[103, 'Receiver_ShapeandElements_Type', '-1'],
+			[104, 'Receiver_ShapeandElements_AutoNumElements', 'false'],
+			[129, 'Receiver_FocusDepth', '[0,0,1]'],
+			[130, 'Defect_Specification_Variant', '1']
+		];
+		for (const [n, key, text] of spots) expect(entries[n - 1]).toEqual([key, text]);
+		const map = Object.fromEntries(entries);
+		expect(map.Method_Mesh_Size_YStart).toBe('[-20,-20,1]');
+		expect(map.Method_Mesh_Size_XEnd).toBe('[60,60,1]');
+		expect(map.Method_Calibration_Diameter).toBe('[2.4,2.4,1]');
+		expect(map.Method_TimeWindow_Increment).toBe('[0.1,0.1,1]');
+		expect(map.Transmitter_Spectrum_Frequency).toBe('[1.25,1.25,1]');
+		expect(map.Transmitter_Spectrum_Input_F2).toBe('[-3.5,-3.5,1]');
+		expect(map.Receiver_Wedge_Density).toBe('[2.7,2.7,1]');
+		expect(map.Defect_Specification_CircularProperties_StressQuotient).toBe('[0.5,0.5,1]');
+		expect(map.Defect_Surfaces_Backwall_Enabled).toBe('false');
 	});
 
 	it('has every node with its name, kind, code label, default, options and flags', () => {
