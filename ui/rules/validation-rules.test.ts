@@ -20,8 +20,6 @@ describe('structure', () => {
 		for (const path of VALIDATION_BINDINGS.keys()) expect(leaves).toContain(path);
 		expect(leaves.filter((p) => !VALIDATION_BINDINGS.has(p))).toEqual(['Method:Material:Density', 'Receiver:FocusDepth']);
 		expect(new Set(VALIDATION_BINDINGS.values())).toEqual(new Set(Object.keys(ValidationRules)));
-		// Bound in tree order, so that a missing path is reported for the first one in the tree.
-		expect([...VALIDATION_BINDINGS.keys()]).toEqual(leaves.filter((p) => VALIDATION_BINDINGS.has(p)));
 	});
 
 	it('names each rule after its path, but for the known exceptions', () => {

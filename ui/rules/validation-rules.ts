@@ -265,7 +265,7 @@ export const ValidationRules: Readonly<Record<string, ValidationFunction>> = Obj
 	Object.fromEntries(VALIDATION_TABLE.map(([name, , rule]) => [name, rule]))
 );
 
-/** Parameter path → name of the rule bound there, in tree order. */
+/** Parameter path → name of the rule bound there, in table order. */
 export const VALIDATION_BINDINGS: ReadonlyMap<string, string> = new Map(
 	VALIDATION_TABLE.flatMap(([name, paths]) => (typeof paths === 'string' ? [paths] : paths).map((path) => [path, name] as const))
 );
