@@ -61,6 +61,7 @@ unit-tests: build asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -L unit
 
 ui-tests: ui/node_modules/.package-lock.json
+	cd ui && npm run check
 	cd ui && npx vitest run
 
 e2e: build tests/e2e/node_modules/.package-lock.json

@@ -22,6 +22,14 @@ const config = {
 			lib: 'src/lib'
 		},
 		output: { bundleStrategy: 'split' },
+		typescript: {
+			// Type-check the subsystem folders too, not only src/.
+			config(tsconfig) {
+				for (const dir of ['platform', 'model', 'engine', 'rules', 'preprocessor', 'results', 'setup-view', 'app']) {
+					tsconfig.include.push(`../${dir}/**/*.ts`, `../${dir}/**/*.svelte`);
+				}
+			}
+		},
 		version: { name: Date.now().toString() }
 	}
 };
