@@ -73,14 +73,17 @@ inline std::vector<float> cscan_floats(float r, float n, float amplitude, const 
     return f;
 }
 
-// The shared part of a report: x from -10 to 10 by 5 (nx 5), y from 0 to -10 by -5 (ny 3).
-inline std::string shared_report() {
+// The shared part of a report; by default x from -10 to 10 by 5 (nx 5), y from 0 to -10 by -5
+// (ny 3). The axis texts are "start end increment".
+inline std::string shared_report(std::string_view x_axis = "-10.0  10.0  5.0", std::string_view y_axis = "0.0  -10.0  -5.0") {
+    const std::string x_line = "  in mm, x-coordinate (0 is above the defect):  " + std::string(x_axis);
+    const std::string y_line = "  in mm, y-coordinate (0 is above the defect):  " + std::string(y_axis);
     return crlf({
         " The component's compressional and shear wavespeeds are:  5.9000  3.2000",
         " Scan along x axis, start, end and increment",
-        "  in mm, x-coordinate (0 is above the defect):  -10.0  10.0  5.0",
+        x_line,
         " Scan along y axis, start, end and increment",
-        "  in mm, y-coordinate (0 is above the defect):   0.0  -10.0  -5.0",
+        y_line,
         " Frequency and bandwidth:  2.25  1.50",
         " Couplant (0=fluid, 1=glued):  1.0",
         " Calibration by side-drilled hole with diameter and depth:  3.00 20.00",
