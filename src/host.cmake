@@ -18,6 +18,10 @@ if(TARGET veltrano_gtk_services)
 endif()
 if(TARGET veltrano_page_service)
   target_link_libraries(veltrano_app PUBLIC veltrano_page_service)
+  if(TARGET veltrano_asset_table)
+    # The serving code reads the table through its interface: the runtime comes after it.
+    target_link_libraries(veltrano_app PUBLIC veltrano_asset_table)
+  endif()
   target_compile_definitions(veltrano_app PRIVATE VELTRANO_HAVE_PAGE_SERVICE=1)
 endif()
 

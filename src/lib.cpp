@@ -59,7 +59,26 @@ config::AppContext build_context_on_startup_thread(const StartupOptions& options
 }
 
 #if VELTRANO_HAVE_PAGE_SERVICE
-platform::PageServer page_server(const config::AppContext& context);
+// The private scheme's answers from the context's page table.
+platform::PageServer page_server(const config::AppContext& context) {
+    const config::AssetTable* pages = context.pages;
+    return [pages](std::string_view url_path) {
+        platform::ServedPage out;
+        if (!pages) {
+            out.status = 500;
+            out.media_type = "text/plain";
+            const std::string text = "asset not found: " + std::string(url_path);
+            out.body.assign(text.begin(), text.end());
+            return out;
+        }
+        platform::PageResponse r = platform::serve_page(*pages, url_path, "veltrano://localhost");
+        out.status = r.status;
+        out.media_type = std::move(r.media_type);
+        out.headers = std::move(r.headers);
+        out.body = std::move(r.body);
+        return out;
+    };
+}
 #endif
 
 }  // namespace

@@ -142,10 +142,10 @@ Status GtkShell::build_impl() {
 
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    // Secure and CORS-enabled so module scripts load; local so no other origin may link to it.
+    // Secure and CORS-enabled so module scripts load. Not "local": that gives the pages an
+    // opaque origin, and the router's history.replaceState is then refused.
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_local(security, kScheme);
 
     if (options().automation) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -228,6 +228,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (getenv("VDEBUG")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE); // DEBUG-REMOVE
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content,
                                            "settings", settings, "is-controlled-by-automation",
                                            options().automation ? TRUE : FALSE, nullptr));
@@ -404,6 +405,9 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
         soup_message_headers_replace(headers, "Content-Type", page.media_type.c_str());
+        // Module scripts load in CORS mode even from their own origin on a custom scheme.
+        if (!soup_message_headers_get_one(headers, "Access-Control-Allow-Origin"))
+            soup_message_headers_append(headers, "Access-Control-Allow-Origin", "veltrano://localhost");
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
