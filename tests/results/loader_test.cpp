@@ -197,6 +197,14 @@ TEST(Loader, FailureMatrix) {
          [](const TempFolder& f) { f.write("utKorast.txt", shared_report() + " Defect is a spheroidal cavity\r\n"); },
          "Failed to find identifier 'The x- and y- coordinates of the defect centre are:' in the provided path",
          MetadataAfter::Earlier},
+        {"LF line ends",
+         [](const TempFolder& f) {
+             std::string report = shared_report();
+             for (std::size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
+             f.write("utKorast.txt", report);
+         },
+         R"(Failed to find identifier 'Scan along x axis, start, end and increment\r\n.+\(0 is above the defect\):' in the provided path)",
+         MetadataAfter::Earlier},
         {"both axes inconsistent",
          [](const TempFolder& f) { f.write("utKorast.txt", shared_report("20.0  0.0  5.0", "20.0  0.0  5.0")); },
          "Invalid coordinates", MetadataAfter::Start},
@@ -287,6 +295,16 @@ TEST(Loader, ShortAScanMessageAndHugeHeaderValues) {
     folder.write_floats("utKorast-A.dat", std::vector<float>(60, 0.0f));
     folder.write_floats("utKorast-C.dat", cscan_floats(5, 4, 1, std::vector<float>(15, 0.0f)));
     EXPECT_EQ(loaded.load(folder.str()), std::nullopt);
+}
+
+TEST(Loader, HundredKilobyteReportLine) {
+    TempFolder folder;
+    write_tiny_grid(folder);
+    const std::string line = " " + std::string(100 * 1024, '7') + ".5 (" + std::string(100 * 1024, '.') + ")\r\n";
+    folder.write("utKorast.txt", line + shared_report("-10.0  10.0  10.0", "0.0  -5.0  -5.0") + line);
+    Loaded loaded;
+    EXPECT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
 }
 
 TEST(Loader, DownsampleZeroIsRefusedAndChangesNothing) {
