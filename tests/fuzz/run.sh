@@ -7,6 +7,7 @@ set -euo pipefail
 build="${1:?usage: tests/fuzz/run.sh <build-dir> <seconds>}"
 seconds="${2:?usage: tests/fuzz/run.sh <build-dir> <seconds>}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "$build" && pwd)"
 status=0
 shopt -s nullglob
 targets=("$build"/fuzz/*)
@@ -24,11 +25,16 @@ for target in "${targets[@]}"; do
   [[ -d "$here/corpus/$name" ]] && seeds=("$here/corpus/$name")
   flags=()
   [[ -f "$here/$name.flags" ]] && mapfile -t flags < <(grep -v '^\s*$' "$here/$name.flags")
+  # libFuzzer ends without running exit handlers: the target's temporary files go to a folder
+  # removed here.
+  scratch="$build/fuzz-tmp/$name"
+  mkdir -p "$scratch"
   echo "== $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 "${flags[@]}" \
+  if ! TMPDIR="$scratch" "$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 "${flags[@]}" \
       -artifact_prefix="$artifacts/$name-" "$work" "${seeds[@]}"; then
     echo "!! $name failed; see $artifacts" >&2
     status=1
   fi
+  rm -rf "$scratch"
 done
 exit $status
