@@ -1,5 +1,6 @@
 // The results loader: report phase, grid check, C-scan and A-scan, then the stored result.
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -134,17 +135,21 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     // n fits in memory here: the A-scan file holds at least n floats whenever the grid is not empty.
     const std::size_t kept = cells == 0 ? 0 : static_cast<std::size_t>(kept_samples(n, factor));
     block->kept = kept;
+    block->stride = static_cast<std::size_t>(std::min<std::uint64_t>(r, nx));
+    // At most nx * ny, and with r < nx exactly the A-scans the grid reads, all inside the file.
+    const std::size_t traces = cells == 0 ? 0 : block->stride * (ny - 1) + nx;
     std::size_t total = 0;
-    if (__builtin_mul_overflow(cells, kept, &total)) throw std::bad_alloc();
+    if (__builtin_mul_overflow(traces, kept, &total)) throw std::bad_alloc();
     const auto width = static_cast<std::size_t>(n);
-    if (kept == width && r == nx && ascan.size() == total) {
-        block->samples = std::move(ascan);  // every sample kept, already in grid order
+    if (kept == width && r <= nx && ascan.size() == total) {
+        block->samples = std::move(ascan);  // every sample kept, the file's A-scans already in slot order
     } else {
         block->samples.resize(total);
         for (std::size_t iy = 0; iy < ny; ++iy) {
-            for (std::size_t ix = 0; ix < nx; ++ix) {
+            // A row shares its first nx - stride traces with the row before it.
+            for (std::size_t ix = iy == 0 ? 0 : nx - block->stride; ix < nx; ++ix) {
                 const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
-                reduce_into({ascan.data() + from, width}, kept, block->samples.data() + (iy * nx + ix) * kept);
+                reduce_into({ascan.data() + from, width}, kept, block->samples.data() + block->slot(ix, iy) * kept);
             }
         }
     }
@@ -155,7 +160,7 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     state.signals.reserve(state.signals.size() + cells);
     for (std::size_t iy = 0; iy < ny; ++iy) {
         for (std::size_t ix = 0; ix < nx; ++ix) {
-            state.signals.insert_or_assign(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, iy * nx + ix});
+            state.signals.insert_or_assign(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, shared->slot(ix, iy)});
         }
     }
     for (std::size_t iy = 0; iy < ny; ++iy) state.side.insert_or_assign(shared->ys[iy], BlockRef{shared, iy});

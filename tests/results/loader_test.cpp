@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "src/json/json_writer.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
+#include "src/results/downsample.hpp"
 #include "src/results/interfaces.hpp"
+#include "src/results/store.hpp"
 #include "tests/results/results_fixture.hpp"
 
 namespace veltrano::results::testing {
@@ -92,6 +96,177 @@ TEST(Loader, TinyGridAnswers) {
     const std::string metadata = loaded.metadata();
     EXPECT_NE(metadata.find(R"("amplitude":3.5,"samples":2})"), std::string::npos) << metadata;
     EXPECT_EQ(loaded.top(), loaded.top());  // queries change nothing
+}
+
+// Floats held by the trace blocks the state keeps alive.
+std::size_t retained_samples(const LoadedResults& results) {
+    std::set<const TraceBlock*> blocks;
+    for (const auto& [key, ref] : results.data->signals) blocks.insert(ref.block.get());
+    for (const auto& [key, ref] : results.data->side) blocks.insert(ref.block.get());
+    for (const auto& [key, ref] : results.data->front) blocks.insert(ref.block.get());
+    std::size_t floats = 0;
+    for (const TraceBlock* b : blocks) floats += b->samples.capacity();
+    return floats;
+}
+
+// A grid x 0 .. nx-1, y 0 .. ny-1 (increments 1) whose A-scan file holds `traces` A-scans of n
+// samples, float k of it being k / 4 (exact in every float text).
+struct OverlapGrid {
+    std::size_t nx, ny, r, n, traces;
+
+    std::vector<float> ascan() const {
+        std::vector<float> a(traces * n);
+        for (std::size_t k = 0; k < a.size(); ++k) a[k] = static_cast<float>(k) / 4;
+        return a;
+    }
+    void write(const TempFolder& folder) const {
+        const std::string x = "0.0  " + std::to_string(nx - 1) + ".0  1.0";
+        const std::string y = "0.0  " + std::to_string(ny - 1) + ".0  1.0";
+        folder.write("utKorast.txt", shared_report(x, y));
+        folder.write_floats("utKorast-C.dat",
+                            cscan_floats(static_cast<float>(r), static_cast<float>(n), 1, std::vector<float>(nx * ny, 0.5f)));
+        folder.write_floats("utKorast-A.dat", ascan());
+    }
+    // What each position answers, straight from the file: the A-scan r * y + x, downsampled.
+    std::vector<float> trace(const std::vector<float>& a, std::size_t ix, std::size_t iy, std::uint64_t factor) const {
+        const std::span<const float> whole(a.data() + (r * iy + ix) * n, n);
+        return downsample_trace(whole, kept_samples(n, factor));
+    }
+    std::string signal(const std::vector<float>& a, std::size_t ix, std::size_t iy, std::uint64_t factor) const {
+        std::string out = "[";
+        for (float v : trace(a, ix, iy, factor)) {
+            if (out.size() > 1) out += ',';
+            json::append_f32(out, v);
+        }
+        return out + "]";
+    }
+    // [[position, index, amplitude], ...] over a row (by x) or a column (by y).
+    std::string section(const std::vector<float>& a, bool row, std::size_t fixed, std::uint64_t factor) const {
+        std::string out = "[";
+        for (std::size_t p = 0; p < (row ? nx : ny); ++p) {
+            const std::vector<float> t = row ? trace(a, p, fixed, factor) : trace(a, fixed, p, factor);
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                if (out.size() > 1) out += ',';
+                out += '[';
+                json::append_f32(out, static_cast<float>(p));
+                out += ',';
+                json::append_f32(out, static_cast<float>(i));
+                out += ',';
+                json::append_f32(out, t[i]);
+                out += ']';
+            }
+        }
+        return out + "]";
+    }
+};
+
+// Every signal, side and front answer of a load against the file read directly.
+void expect_answers_from_file(Loaded& loaded, const OverlapGrid& g, std::uint64_t factor) {
+    const std::vector<float> a = g.ascan();
+    for (std::size_t iy = 0; iy < g.ny; ++iy) {
+        for (std::size_t ix = 0; ix < g.nx; ++ix) {
+            ASSERT_EQ(loaded.signal(static_cast<std::int32_t>(ix), static_cast<std::int32_t>(iy)), g.signal(a, ix, iy, factor))
+                << ix << " " << iy;
+        }
+        EXPECT_EQ(loaded.side(static_cast<std::int32_t>(iy)), g.section(a, true, iy, factor)) << iy;
+    }
+    for (std::size_t ix = 0; ix < g.nx; ++ix) {
+        EXPECT_EQ(loaded.front(static_cast<std::int32_t>(ix)), g.section(a, false, ix, factor)) << ix;
+    }
+}
+
+// With fewer A-scans per row than x positions, rows overlap in the file: (x, y) reads A-scan
+// r * y + x. The answers are those of the file, and positions reading one A-scan share its
+// kept trace, so the kept samples never outgrow the file's own.
+TEST(Loader, OverlappingRowsAnswerFromTheFileAndKeepNoMoreThanIt) {
+    struct Case {
+        const char* name;
+        OverlapGrid grid;
+        std::uint64_t factor;
+    };
+    const std::vector<Case> cases = {
+        {"r 2 of 4, file exactly the grid's A-scans", {4, 3, 2, 2, 8}, 1},
+        {"r 2 of 4, A-scans beyond the grid", {4, 3, 2, 2, 11}, 1},
+        {"r 2 of 4, downsampled", {4, 3, 2, 6, 8}, 2},
+        {"r 0: every row reads the first", {3, 4, 0, 2, 3}, 1},
+        {"r 3 of 5, one row", {5, 1, 3, 2, 5}, 1},
+        {"r equal to nx", {3, 2, 3, 2, 6}, 1},
+        {"r above nx", {3, 2, 4, 2, 7}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        c.grid.write(folder);
+        Loaded loaded;
+        ASSERT_EQ(loaded.load(folder.str(), c.factor), std::nullopt);
+        expect_answers_from_file(loaded, c.grid, c.factor);
+        const std::size_t kept = kept_samples(c.grid.n, c.factor);
+        const std::size_t read = std::min(c.grid.nx * c.grid.ny, c.grid.r * (c.grid.ny - 1) + c.grid.nx);
+        EXPECT_EQ(retained_samples(loaded.results), read * kept);
+        EXPECT_LE(retained_samples(loaded.results), c.grid.traces * kept);
+    }
+
+    // Hand-checked: r 2 of 4; (3, 1) and (1, 2) both read A-scan 5 (floats 10 and 11).
+    TempFolder folder;
+    const OverlapGrid g{4, 3, 2, 2, 8};
+    g.write(folder);
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.signal(3, 1), "[2.5,2.75]");
+    EXPECT_EQ(loaded.signal(1, 2), "[2.5,2.75]");
+    EXPECT_EQ(loaded.side(2), "[[0.0,0.0,2.0],[0.0,1.0,2.25],[1.0,0.0,2.5],[1.0,1.0,2.75],[2.0,0.0,3.0],[2.0,1.0,3.25],"
+                              "[3.0,0.0,3.5],[3.0,1.0,3.75]]");
+    EXPECT_EQ(loaded.front(1), "[[0.0,0.0,0.5],[0.0,1.0,0.75],[1.0,0.0,1.5],[1.0,1.0,1.75],[2.0,0.0,2.5],[2.0,1.0,2.75]]");
+}
+
+// r = 1 on a 200 x 200 grid: 40000 positions read only 399 A-scans. A copy per position would
+// hold 100 times the file.
+TEST(Loader, OneAScanPerRowOnAWideGridKeepsTheFilesTracesOnly) {
+    const OverlapGrid g{200, 200, 1, 4, 399};
+    TempFolder folder;
+    g.write(folder);
+    Loaded loaded;
+    for (std::uint64_t factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        ASSERT_EQ(loaded.load(folder.str(), factor), std::nullopt);
+        expect_answers_from_file(loaded, g, factor);
+        const std::size_t file_floats = g.traces * g.n;
+        EXPECT_LE(retained_samples(loaded.results), file_floats);
+        EXPECT_GE(g.nx * g.ny * g.n, 100 * file_floats);  // what a per-position copy would take
+    }
+    // Both loads wrote every key, so the first's block is gone.
+    EXPECT_EQ(retained_samples(loaded.results), g.traces * kept_samples(g.n, 2));
+}
+
+// An overlapping load's entries that a later grid does not replace answer as before.
+TEST(Loader, OverlappingLoadsStaleKeysAnswerAsBefore) {
+    const OverlapGrid first{4, 3, 2, 2, 8};
+    const OverlapGrid second{2, 1, 1, 3, 2};
+    TempFolder a, b;
+    first.write(a);
+    second.write(b);
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(a.str()), std::nullopt);
+    std::map<std::string, std::string> before;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) before["X" + std::to_string(x) + "Y" + std::to_string(y)] = loaded.signal(x, y);
+        before["side" + std::to_string(y)] = loaded.side(y);
+    }
+    for (int x = 0; x < 4; ++x) before["front" + std::to_string(x)] = loaded.front(x);
+
+    ASSERT_EQ(loaded.load(b.str()), std::nullopt);
+    expect_answers_from_file(loaded, second, 1);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            if (x < 2 && y == 0) continue;
+            EXPECT_EQ(loaded.signal(x, y), before["X" + std::to_string(x) + "Y" + std::to_string(y)]) << x << " " << y;
+        }
+    }
+    EXPECT_EQ(loaded.side(1), before["side1"]);
+    EXPECT_EQ(loaded.side(2), before["side2"]);
+    EXPECT_EQ(loaded.front(2), before["front2"]);
+    EXPECT_EQ(loaded.front(3), before["front3"]);
+    EXPECT_EQ(retained_samples(loaded.results), 8u * 2 + 2u * 3);
 }
 
 TEST(Loader, SecondLoadKeepsKeysItsGridDoesNotProduce) {
