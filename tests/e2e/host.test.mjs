@@ -81,10 +81,10 @@ describe('the host log', () => {
 				{ level: 'error', message: 'Grüße\nline two' }
 			]
 		);
-		for (const [i, text] of events[2].payload.entries()) {
-			assert.deepEqual(Object.keys(JSON.parse(text)), ['level', 'message', 'timestamp']);
-			assert.match(JSON.parse(text).timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
-			if (i === 0) assert.deepEqual(events[1].payload, [text], 'the first event held the first line only');
+		for (const line of lines) {
+			assert.deepEqual(Object.keys(line), ['level', 'message', 'timestamp']);
+			assert.match(line.timestamp, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$/);
 		}
+		assert.deepEqual(events[1].payload, [events[2].payload[0]], 'the first event held the first line only');
 	});
 });
