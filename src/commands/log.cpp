@@ -21,10 +21,6 @@ void append_digits(std::string& out, std::int64_t value, int width) {
 
 }  // namespace
 
-UtcTime system_utc_now() {
-    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
-
 std::string rfc3339_utc(UtcTime time) {
     using namespace std::chrono;
     const auto day = floor<days>(time);
