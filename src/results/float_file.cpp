@@ -1,0 +1,48 @@
+#include "src/results/float_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace veltrano::results {
+
+std::vector<float> read_float_file(const std::string& path) {
+    std::vector<float> floats;
+    if (path.find('\0') != std::string::npos) return floats;
+    // Non-blocking open so that a FIFO cannot hang the host; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return floats;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+        ::close(fd);
+        return floats;
+    }
+    const std::size_t want = static_cast<std::size_t>(st.st_size) / 4 * 4;
+    floats.resize(want / 4);
+    auto* bytes = reinterpret_cast<char*>(floats.data());
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::read(fd, bytes + got, want - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // error or a file that shrank: keep what was read
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    floats.resize(got / 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (float& f : floats) {
+            std::uint32_t u;
+            std::memcpy(&u, &f, 4);
+            u = __builtin_bswap32(u);
+            std::memcpy(&f, &u, 4);
+        }
+    }
+    return floats;
+}
+
+}  // namespace veltrano::results

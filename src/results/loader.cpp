@@ -1,0 +1,185 @@
+// The results loader: report phase, grid check, C-scan and A-scan, then the stored result.
+
+#include <filesystem>
+#include <new>
+
+#include "src/json/json_writer.hpp"
+#include "src/results/downsample.hpp"
+#include "src/results/float_file.hpp"
+#include "src/results/grid.hpp"
+#include "src/results/interfaces.hpp"
+#include "src/results/store.hpp"
+
+namespace veltrano::results {
+namespace {
+
+constexpr std::size_t kHeaderFloats = 10;
+
+struct Paths {
+    std::string report;
+    std::string cscan;
+    std::string ascan;
+};
+
+Paths result_paths(std::string_view folder) {
+    const std::filesystem::path base{std::string(folder)};
+    return {(base / "utKorast.txt").string(), (base / "utKorast-C.dat").string(), (base / "utKorast-A.dat").string()};
+}
+
+std::optional<std::string> report_phase(const std::string& report_path, ResultMetadata& working) {
+    RowList rows;
+    append_group(rows, shared_records());
+    if (auto error = detect_probe_kinds(report_path, working, rows)) return error;
+    if (auto error = detect_defect_kinds(report_path, working, rows)) return error;
+    const auto text = read_report(report_path);
+    if (!text) return std::string(kReportUnreadable);
+    for (const IdentifierRecord* row : rows) {
+        if (auto error = apply_record(*text, *row, working)) return error;
+    }
+    return std::nullopt;
+}
+
+std::string top_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny) {
+    std::string m = "Invalid top data, \n Debug info: length of data is ";
+    json::append_u64(m, floats);
+    m += ", x length is ";
+    json::append_u64(m, nx);
+    m += ", y length is ";
+    json::append_u64(m, ny);
+    return m;
+}
+
+std::string zero_increment_message(char axis) {
+    return std::string("Invalid scan increment along ") + axis +
+           ": its magnitude is below 1, so the scan positions cannot be counted";
+}
+
+std::string ascan_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny, std::uint64_t r,
+                                 std::uint64_t n) {
+    std::string m = "Invalid A-scan data, the file is too short for the scan grid: length of data is ";
+    json::append_u64(m, floats);
+    m += ", x length is ";
+    json::append_u64(m, nx);
+    m += ", y length is ";
+    json::append_u64(m, ny);
+    m += ", A-scans per row is ";
+    json::append_u64(m, r);
+    m += ", samples per A-scan is ";
+    json::append_u64(m, n);
+    return m;
+}
+
+// Whether the A-scan of every grid position, the n floats from (r * iy + ix) * n, lies inside
+// the file; the last position reaches furthest.
+bool ascan_covers_grid(std::size_t floats, std::uint64_t nx, std::uint64_t ny, std::uint64_t r, std::uint64_t n) {
+    if (nx == 0 || ny == 0 || n == 0) return true;
+    std::uint64_t end = 0;
+    if (__builtin_mul_overflow(r, ny - 1, &end)) return false;
+    if (__builtin_add_overflow(end, nx, &end)) return false;
+    if (__builtin_mul_overflow(end, n, &end)) return false;
+    return end <= floats;
+}
+
+std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& paths, std::uint64_t factor) {
+    std::vector<TopPoint>().swap(state.top);
+
+    ResultMetadata working;
+    if (auto error = report_phase(paths.report, working)) return error;
+    state.metadata = working;
+
+    const AxisWalk wx = axis_walk(working.coordinates.x);
+    const AxisWalk wy = axis_walk(working.coordinates.y);
+    if (wx.inconsistent() && wy.inconsistent()) {
+        state.metadata = ResultMetadata{};
+        return std::string("Invalid coordinates");
+    }
+    // An increment that truncates to 0 would never advance the walk.
+    if (wx.increment == 0) return zero_increment_message('x');
+    if (wy.increment == 0) return zero_increment_message('y');
+
+    // Checked against the real file before any list of the grid's size is built.
+    const std::vector<float> cscan = read_float_file(paths.cscan);
+    std::uint64_t cells = 0;
+    const bool too_many = __builtin_mul_overflow(wx.count, wy.count, &cells) || cells > cscan.size() ||
+                          cscan.size() - cells != kHeaderFloats;
+    if (too_many) return top_length_message(cscan.size(), wx.count, wy.count);
+    const std::size_t nx = static_cast<std::size_t>(wx.count);
+    const std::size_t ny = static_cast<std::size_t>(wy.count);
+
+    const std::uint64_t r = saturate_u64(cscan[0]);
+    const std::uint64_t n = saturate_u64(cscan[2]);
+    state.metadata.samples = n;
+    state.metadata.amplitude = cscan[7];
+
+    // Checked before anything is stored, so a short file cannot leave a half-written result.
+    std::vector<float> ascan = read_float_file(paths.ascan);
+    if (!ascan_covers_grid(ascan.size(), nx, ny, r, n)) return ascan_length_message(ascan.size(), nx, ny, r, n);
+
+    auto block = std::make_shared<TraceBlock>();
+    block->xs.reserve(nx);
+    block->ys.reserve(ny);
+    for (std::size_t k = 0; k < nx; ++k) block->xs.push_back(wx.at(k));
+    for (std::size_t k = 0; k < ny; ++k) block->ys.push_back(wy.at(k));
+
+    std::vector<TopPoint> top;
+    top.reserve(cells);
+    for (std::size_t iy = 0; iy < ny; ++iy) {
+        for (std::size_t ix = 0; ix < nx; ++ix) {
+            top.push_back({static_cast<float>(block->xs[ix]), static_cast<float>(block->ys[iy]),
+                           cscan[kHeaderFloats + iy * nx + ix]});
+        }
+    }
+
+    // n fits in memory here: the A-scan file holds at least n floats whenever the grid is not empty.
+    const std::size_t kept = cells == 0 ? 0 : static_cast<std::size_t>(kept_samples(n, factor));
+    block->kept = kept;
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(cells, kept, &total)) throw std::bad_alloc();
+    const auto width = static_cast<std::size_t>(n);
+    if (kept == width && r == nx && ascan.size() == total) {
+        block->samples = std::move(ascan);  // every sample kept, already in grid order
+    } else {
+        block->samples.resize(total);
+        for (std::size_t iy = 0; iy < ny; ++iy) {
+            for (std::size_t ix = 0; ix < nx; ++ix) {
+                const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
+                reduce_into({ascan.data() + from, width}, kept, block->samples.data() + (iy * nx + ix) * kept);
+            }
+        }
+    }
+    std::vector<float>().swap(ascan);
+
+    // Entries of earlier loads that this grid does not produce are kept.
+    std::shared_ptr<const TraceBlock> shared = block;
+    state.signals.reserve(state.signals.size() + cells);
+    for (std::size_t iy = 0; iy < ny; ++iy) {
+        for (std::size_t ix = 0; ix < nx; ++ix) {
+            state.signals.insert_or_assign(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, iy * nx + ix});
+        }
+    }
+    for (std::size_t iy = 0; iy < ny; ++iy) state.side.insert_or_assign(shared->ys[iy], BlockRef{shared, iy});
+    for (std::size_t ix = 0; ix < nx; ++ix) state.front.insert_or_assign(shared->xs[ix], BlockRef{shared, ix});
+    state.top = std::move(top);
+    return std::nullopt;
+}
+
+}  // namespace
+
+LoadedResults::LoadedResults() : data(std::make_unique<Data>()) {}
+LoadedResults::~LoadedResults() = default;
+
+std::optional<std::string> load(std::mutex& lock, LoadedResults& results, std::string_view path,
+                                std::uint64_t downsample) {
+    // No threshold exists for a factor of 0; refused before anything changes.
+    if (downsample == 0) return std::string("Invalid downsampling factor 0: it must be 1 or more");
+    const Paths paths = result_paths(path);
+    std::lock_guard guard(lock);
+    try {
+        return load_locked(*results.data, paths, downsample);
+    } catch (const std::bad_alloc&) {
+        std::vector<TopPoint>().swap(results.data->top);
+        return std::string("Not enough memory to load the results");
+    }
+}
+
+}  // namespace veltrano::results
