@@ -53,7 +53,7 @@ Line split_line(std::string_view raw, std::size_t number) {
         line.comment = trim(body.substr(pos));
         body = body.substr(0, pos);
     }
-    body = trim(body);
+    // Not trimmed before the split: the receiver's angle line ends in a bare separator.
     std::size_t start = 0;
     while (true) {
         auto sep = body.find(" , ", start);
