@@ -122,7 +122,7 @@ int run(const std::string& name) {
     ReportResult report = build_report(name, in, s, db);
     if (!report.text) return fail(name, 1, std::string(kInputFile) + ": " + report.error);
 
-    if (auto err = write_floats_atomic(kAScanFile, {}, results.ascan); !err.empty()) return fail(name, 2, err);
+    if (auto err = write_floats_atomic(kAScanFile, {}, {results.ascan.get(), results.ascan_size}); !err.empty()) return fail(name, 2, err);
     if (auto err = write_floats_atomic(kCScanFile, cscan_header(s, results), results.cscan); !err.empty()) {
         std::remove(kAScanFile);
         return fail(name, 2, err);

@@ -415,11 +415,12 @@ Results simulate(const EngineInput& in, const Setup& s, unsigned threads, std::a
 
     Results out;
     out.cscan.assign(positions, 0.0f);
-    out.ascan.assign(positions * n, 0.0f);
+    out.ascan_size = positions * n;
+    out.ascan.reset(new float[out.ascan_size]);
     const double w = 2 * kPi * s.frequency, inv2s2 = 1.0 / (2 * s.sigma_t * s.sigma_t), reach = 5 * s.sigma_t;
 
     auto trace = [&](std::size_t i) {
-        float* a = out.ascan.data() + i * n;
+        float* a = out.ascan.get() + i * n;
         for (std::size_t k = 0; k < n; ++k) a[k] = noise_level * noise(i, k);
         for (int e = 0; e < counts[i]; ++e) {
             const Echo& ec = echoes[i * 2 + e];

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,10 @@ SetupResult prepare(const EngineInput& in);
 
 struct Results {
     std::vector<float> cscan;  // one value per position, rows in y order
-    std::vector<float> ascan;  // samples per position, positions as in cscan
+    // Samples per position, positions as in cscan; left uninitialised until the workers fill
+    // their own rows, so that the pages are first touched in parallel.
+    std::unique_ptr<float[]> ascan;
+    std::size_t ascan_size = 0;
     float amplitude = 0;       // the reference amplitude the viewer divides by
     float max_output = 0;      // the largest C-scan value
 };

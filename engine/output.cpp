@@ -35,7 +35,7 @@ std::string write_via_temp(const std::string& path, Fill fill) {
     return err;
 }
 
-bool write_le(std::FILE* f, const std::vector<float>& v) {
+bool write_le(std::FILE* f, std::span<const float> v) {
     if constexpr (std::endian::native == std::endian::little) {
         return v.empty() || std::fwrite(v.data(), sizeof(float), v.size(), f) == v.size();
     } else {
@@ -57,7 +57,7 @@ std::string write_file_atomic(const std::string& path, std::string_view bytes) {
     });
 }
 
-std::string write_floats_atomic(const std::string& path, const std::vector<float>& head, const std::vector<float>& body) {
+std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body) {
     return write_via_temp(path, [&](std::FILE* f) { return write_le(f, head) && write_le(f, body); });
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/model.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ inline constexpr const char* kAScanFile = "utKorast-A.dat";
 std::string write_file_atomic(const std::string& path, std::string_view bytes);
 
 // The float files as little-endian 32-bit values.
-std::string write_floats_atomic(const std::string& path, const std::vector<float>& head, const std::vector<float>& body);
+std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body);
 
 // The C-scan file's ten header values followed by the C-scan.
 std::vector<float> cscan_header(const Setup& s, const Results& r);
