@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -55,6 +56,9 @@ bool step_delay(unsigned& ms, std::string& error) {
 int run(const std::string& name) {
     std::string text;
     {
+        std::error_code ec;
+        if (std::filesystem::exists(kInputFile, ec) && !std::filesystem::is_regular_file(kInputFile, ec))
+            return fail(name, 1, std::string("the input \"") + kInputFile + "\" in the working folder is not a file");
         std::ifstream f(kInputFile, std::ios::binary);
         if (!f) return fail(name, 1, std::string("cannot read the input file \"") + kInputFile + "\" in the working folder: " + std::strerror(errno));
         std::ostringstream ss;

@@ -254,6 +254,13 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
         EXPECT_NE(e.err.find(row.message), std::string::npos) << row.name << ": " << e.err;
         EXPECT_FALSE(has_result_files(s)) << row.name;
     }
+    {
+        Scratch s;
+        fs::create_directory(s.dir / "qliondat");
+        Exit e = run_engine(s);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("is not a file"), std::string::npos) << e.err;
+    }
     Scratch s;
     s.write("qliondat", base);
     Exit e = run_engine(s, "Qlion6", "VELTRANO_ENGINE_STEP_MS=soon");
