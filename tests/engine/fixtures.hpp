@@ -69,7 +69,7 @@ inline const char* kSeparateInput =
     " 0 , 0 , 0 , 0\n";
 
 // A set-up for the run tests: one probe arrangement and one defect code.
-struct SetupSpec {
+struct SetupCase {
     int ls = 1;              // 1 pulse echo, 2 tandem, 3 separate
     int tx_imode = 1, rx_imode = 1;
     double pga = 45, psi = 180;
@@ -101,7 +101,7 @@ inline std::string join(const std::vector<double>& v) {
     return s;
 }
 
-inline std::string build_input(const SetupSpec& c) {
+inline std::string build_input(const SetupCase& c) {
     std::string t = "Korast\n 1   Mode\n";
     auto line = [&](const std::vector<double>& v, const char* comment) {
         t += " " + join(v);

@@ -101,21 +101,21 @@ TEST(EngineReport, EveryPhraseAtMostOnceAndOnlyTheSetUpsKind) {
                         {14, 1, 3}, {5, 1, 4}, {35, 3, 4}, {25, 1, 4}, {7, 1, 5},  {37, 2, 5}, {27, 1, 5},
                         {8, 1, 6},  {8, 3, 6}, {19, 1, 7}, {19, 3, 7}, {17, 1, 5}, {15, 1, 4}};
     for (const auto& r : rows) {
-        fx::SetupSpec spec;
-        spec.ldty = r.ldty;
-        spec.ls = r.ls;
-        spec.rx_imode = 2;
-        spec.lcty = r.ls == 3 ? 1 : 0;
-        auto parsed = parse_input(fx::build_input(spec));
+        fx::SetupCase c;
+        c.ldty = r.ldty;
+        c.ls = r.ls;
+        c.rx_imode = 2;
+        c.lcty = r.ls == 3 ? 1 : 0;
+        auto parsed = parse_input(fx::build_input(c));
         ASSERT_TRUE(parsed.input) << parsed.error;
-        auto setup = prepare(*parsed.input);
-        ASSERT_TRUE(setup.setup) << setup.error;
-        auto report = build_report("Qlion6", *parsed.input, *setup.setup, -3.2);
+        auto prepared = prepare(*parsed.input);
+        ASSERT_TRUE(prepared.setup) << prepared.error;
+        auto report = build_report("Qlion6", *parsed.input, *prepared.setup, -3.2);
         ASSERT_TRUE(report.text) << report.error;
         const std::string& t = *report.text;
         for (const char* p : kPhrases) EXPECT_LE(count(t, p), 1) << "LDTY " << r.ldty << ": " << p;
         for (int k = 0; k < 8; ++k) EXPECT_EQ(count(t, kKinds[k]), k == r.kind ? 1 : 0) << "LDTY " << r.ldty << ": " << kKinds[k];
         EXPECT_EQ(count(t, "[^\r]\n"), 0) << "every line ends in CR LF";
-        EXPECT_EQ(count(t, "Calibration by"), spec.lcty ? 1 : 0);
+        EXPECT_EQ(count(t, "Calibration by"), c.lcty ? 1 : 0);
     }
 }

@@ -123,17 +123,17 @@ TEST(EngineRun, EveryDefectKindAndProbeArrangementLoads) {
     for (const auto& arr : arrangements) {
         for (int ldty : kinds) {
             SCOPED_TRACE(std::string(arr.name) + ", LDTY " + std::to_string(ldty));
-            fx::SetupSpec spec;
-            spec.ls = arr.ls;
-            spec.tx_imode = arr.tx;
-            spec.rx_imode = arr.rx;
-            spec.xsep = arr.xsep;
-            spec.ldty = ldty;
-            spec.xdef = 10;
-            spec.ydef = 4;
-            spec.lcty = ldty == 8 ? 1 : 0;
+            fx::SetupCase setup;
+            setup.ls = arr.ls;
+            setup.tx_imode = arr.tx;
+            setup.rx_imode = arr.rx;
+            setup.xsep = arr.xsep;
+            setup.ldty = ldty;
+            setup.xdef = 10;
+            setup.ydef = 4;
+            setup.lcty = ldty == 8 ? 1 : 0;
             Scratch s;
-            s.write("qliondat", fx::build_input(spec));
+            s.write("qliondat", fx::build_input(setup));
             Exit e = run_engine(s, runs++ % 2 ? "Qlion6" : "QuellionLight");
             ASSERT_EQ(e.code, 0) << e.err;
             for (const auto& entry : fs::directory_iterator(s.dir))
@@ -177,7 +177,7 @@ TEST(EngineRun, EveryDefectKindAndProbeArrangementLoads) {
                 EXPECT_NEAR(d["wavespeedCompressional"].get<double>(), 2.8, 1e-4);
                 EXPECT_NEAR(d["wavespeedShear"].get<double>(), 1.5, 1e-4);
             }
-            if (spec.lcty) {
+            if (setup.lcty) {
                 EXPECT_EQ(m["calibration"], json::parse(R"({"diameter":2.4,"depth":30.0})"));
             }
 
@@ -271,10 +271,10 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
 
 // The progress file as the pages read it: the last CR LF line's second and third fields.
 TEST(EngineRun, ProgressIsKeptCurrent) {
-    fx::SetupSpec spec;
-    spec.xs = 0, spec.xe = 8, spec.ys = 0, spec.ye = 8;  // 25 positions
+    fx::SetupCase setup;
+    setup.xs = 0, setup.xe = 8, setup.ys = 0, setup.ye = 8;  // 25 positions
     Scratch s;
-    s.write("qliondat", fx::build_input(spec));
+    s.write("qliondat", fx::build_input(setup));
     std::atomic<bool> ended{false};
     Exit e;
     std::thread engine([&] {
