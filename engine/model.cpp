@@ -15,6 +15,7 @@ constexpr double kDeg = kPi / 180.0;
 // Largest A-scan file the engine makes: 2^28 floats (1 GiB).
 constexpr std::uint64_t kMaxFloats = std::uint64_t{1} << 28;
 constexpr std::int64_t kMaxAxis = 100000;
+constexpr std::uint64_t kMaxPositions = std::uint64_t{1} << 22;
 constexpr std::size_t kMaxSamples = 200000;
 // Overall gain, so that echoes of millimetre defects come out near 1.
 constexpr double kGain = 1000.0;
@@ -297,6 +298,8 @@ SetupResult prepare(const EngineInput& in) {
         return true;
     };
     if (!axis("X", in.xs, in.xe, in.xi, s.xs) || !axis("Y", in.ys, in.ye, in.yi, s.ys)) return res;
+    if (std::uint64_t{s.xs.size()} * s.ys.size() > kMaxPositions)
+        return fail("the scan grid has more than " + std::to_string(kMaxPositions) + " positions");
 
     if (in.cp == 0 || in.cs <= 0) return fail("the wave speeds CP and CS must be positive");
     s.c_tx = wave_speed(in, in.tx);

@@ -10,6 +10,13 @@ using namespace veltrano::engine;
 using veltrano::engine::testing::kDefaultInput;
 using veltrano::engine::testing::kSeparateInput;
 
+namespace {
+std::string replaced(std::string t, const std::string& from, const std::string& to) {
+    t.replace(t.find(from), from.size(), to);
+    return t;
+}
+}  // namespace
+
 TEST(EngineInput, ReadsTheDefaultSetUp) {
     auto r = parse_input(kDefaultInput);
     ASSERT_TRUE(r.input) << r.error;
@@ -202,7 +209,9 @@ TEST(EngineSetup, RefusesWhatTheModelCannotCompute) {
     const Row rows[] = {
         {with(" 0 , 60 , 2   X", " 0 , 60 , 0.5   X"), "increment must be at least 1 mm"},
         {with(" 0 , 60 , 2   X", " 10 , 0 , 2   X"), "the X scan has no positions"},
-        {with(" 0 , 60 , 2   X", " -2000000000 , 2000000000 , 1   X"), "more than"},
+        {with(" 0 , 60 , 2   X", " -2000000000 , 2000000000 , 1   X"), "more than 100000 positions"},
+        {replaced(with(" 0 , 60 , 2   X", " 0 , 90000 , 1   X"), " -20 , 20 , 2   Y", " -100 , 100 , 1   Y"),
+         "grid has more than"},
         {with(" 5   Defect Diameter", " -5   Defect Diameter"), "must be positive"},
         {with(" 1 , 30   Defect", " 1 , 0   Defect"), "depth DZ must be positive"},
         {with(" 1.25 , 1   Frequency", " 0 , 1   Frequency"), "FREQ must be positive"},
