@@ -112,6 +112,7 @@ inline std::string build_input(const SetupCase& c) {
     line({c.xs, c.xe, c.xi}, "X Start, X End, X Increment (XS, XE, XI)");
     line({c.ys, c.ye, c.yi}, "Y Start, Y End, Y Increment (YS, YE, YI)");
     line({c.cp, c.cs}, "Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)");
+    if (c.cp < 0) line({3}, "Dampening (DBA)");
     line({-1}, "Spectrum (NFR)");
     line({c.freq, c.bandw}, "Frequency & Bandwidth (FREQ, BANDW)");
     line({double(c.ltty)}, "Time Window Type (LTTY)");

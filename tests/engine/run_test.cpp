@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -310,4 +311,54 @@ TEST(EngineRun, ProgressIsKeptCurrent) {
         if (seen[i].first > 0 && seen[i].first < 26) ++between;
     }
     EXPECT_GE(between, 2);
+}
+
+// Whatever the values, a run that ends with code 0 leaves a result the loader accepts, with the
+// grid and defect the input gave; any other end leaves a message and no result.
+TEST(EngineRun, VariedSetUpsEitherLoadOrFailCleanly) {
+    std::mt19937 rng(20261216);
+    auto pick = [&](std::initializer_list<double> v) { return *(v.begin() + std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)); };
+    auto real = [&](double lo, double hi) { return std::round(std::uniform_real_distribution<double>(lo, hi)(rng) * 1000) / 1000; };
+    const int kinds[] = {1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 14, 15, 17, 19, 25, 27, 35, 37};
+    int ok = 0;
+    for (int i = 0; i < 40; ++i) {
+        fx::SetupCase c;
+        c.ls = static_cast<int>(pick({1, 2, 3}));
+        c.tx_imode = static_cast<int>(pick({1, 2, 3, 11, 12, 13, 21, 22, 23}));
+        c.rx_imode = static_cast<int>(pick({1, 2, 3, 11, 22}));
+        c.pga = real(-70, 70);
+        c.psi = pick({0, 90, 180, 270, real(-360, 360)});
+        c.xs = real(-200, 50), c.xe = c.xs + real(-5, 40), c.xi = pick({1, 2.5, 5, -3, 0.5});
+        c.ys = real(-1000, 1000), c.ye = c.ys + real(0, 20), c.yi = pick({1, 4, 10});
+        c.cp = pick({5.9, 1.48, -6.3, 12.345678}), c.cs = pick({3.23, 0.5, 7.1});
+        c.freq = pick({0.5, 2.25, 10, 15}), c.bandw = pick({0.3, 1, 5});
+        c.ltty = static_cast<int>(pick({1, 2}));
+        c.ts = real(0, 20), c.te = c.ts + real(-1, 80), c.ti = pick({0.01, 0.05, 0.2, 0.00001});
+        c.xsep = real(-30, 30), c.ysep = real(-5, 5);
+        c.ldty = kinds[std::uniform_int_distribution<int>(0, 17)(rng)];
+        c.dz = pick({30, 2.5, 140.75, -3}), c.da = pick({5, 0.4, 25.125}), c.db = real(0.5, 9);
+        c.a = real(0.5, 12), c.b = real(0.5, 12), c.ps = real(-45, 45), c.et = real(-10, 10), c.bz = c.dz + pick({5, 60});
+        c.xdef = real(-200, 200), c.ydef = real(-999, 999);
+        c.lcty = static_cast<int>(pick({0, 1, 2}));
+        SCOPED_TRACE("case " + std::to_string(i) + ":\n" + fx::build_input(c));
+        Scratch s;
+        s.write("qliondat", fx::build_input(c));
+        Exit e = run_engine(s);
+        if (e.code != 0) {
+            EXPECT_FALSE(e.err.empty());
+            EXPECT_FALSE(has_result_files(s));
+            continue;
+        }
+        ++ok;
+        Loaded l = load(s);
+        ASSERT_FALSE(l.error) << *l.error;
+        const json& m = l.metadata;
+        EXPECT_NEAR(m["coordinates"]["x"]["start"].get<double>(), c.xs, 1e-3);
+        EXPECT_NEAR(m["coordinates"]["y"]["end"].get<double>(), c.ye, 1e-3);
+        const json& d = m["defect"][kMembers[member_of(c.ldty)]];
+        ASSERT_TRUE(d.is_object());
+        EXPECT_NEAR(d["position"]["x"].get<double>(), c.xdef, 1e-3);
+        EXPECT_NEAR(d["position"]["y"].get<double>(), c.ydef, 1e-3);
+    }
+    EXPECT_GE(ok, 10);
 }
