@@ -207,14 +207,14 @@ EngineInput read(Reader& r) {
         }
     }
 
-    auto read_probe = [&](ProbeInput& p, const char* which, bool transmitter) {
+    auto read_probe = [&](ProbeInput& p, const char* which) {
         std::size_t ln = r.line_number();
         auto m = r.numbers(3, "IMODE, INSTY, COUP");
         p.imode = Reader::as_code(m[0], ln, "IMODE");
         p.insty = Reader::as_code(m[1], ln, "INSTY");
         p.coup = m[2];
-        if (p.imode < 0) check_wave(p, ln, which);
-        if (p.imode % 10 == 4) check_wave(p, ln, which);
+        // Array and immersion probes continue with other lines: refuse them before reading on.
+        if (p.imode < 0 || p.imode % 10 == 4) check_wave(p, ln, which);
         auto ang = r.numbers(2, "PGA, PSI");
         p.pga = ang[0], p.psi = ang[1];
         std::size_t ls = r.line_number();
@@ -227,12 +227,11 @@ EngineInput read(Reader& r) {
             p.nawx = n[0], p.nawy = n[1];
         }
         if (p.imode > 10) p.foc = r.number("FOC");
-        (void)transmitter;
     };
-    read_probe(in.tx, "transmitter", true);
+    read_probe(in.tx, "transmitter");
     if (in.ls >= 2) {
         ProbeInput rx;
-        read_probe(rx, "receiver", false);
+        read_probe(rx, "receiver");
         in.rx = rx;
         auto s = r.numbers(2, "XSEP, YSEP");
         in.xsep = s[0], in.ysep = s[1];

@@ -353,9 +353,7 @@ SetupResult prepare(const EngineInput& in) {
     // Time axis.
     double margin = 6 * s.sigma_t;
     auto latest = [&](auto&& point_of) {
-        Setup probe_only = s;
-        probe_only.time = {};
-        Scene scene(in, probe_only);
+        Scene scene(in, s);
         double tmax = 0;
         for (auto y : s.ys)
             for (auto x : s.xs) tmax = std::max(tmax, scene.time_of_flight(x, y, point_of(x, y)));
