@@ -124,6 +124,9 @@ ReportResult build_report(std::string_view engine_name, const EngineInput& in, c
     if (in.lcty == 1) r.values(" Calibration by side-drilled hole with diameter and depth:", {in.ca, in.cz}, 16, false);
     if (in.lcty == 2) r.values(" Calibration by flat-bottomed hole with diameter and depth:", {in.ca, in.cz}, 16, false);
     r.digits(" The number of frequencies used are:", {s.frequencies}, 4);
+    r.line(in.ltty == 2   ? " Time window: as given, in microseconds"
+           : in.ltty == 3 ? " Time window: from the given start to the echo of the diffraction point, in microseconds"
+                          : " Time window: chosen to cover the echoes, in microseconds");
     r.values(" The time start, end, and increment:", {s.time.start, s.time.end(), s.time.increment}, 24, true, 6);
     r.digits(" The accuracy index is:", {in.ia}, 2);
     r.values(" (True) probe angle:", {in.tx.pga}, 8, false);
