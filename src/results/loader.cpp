@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 
 #include "src/json/json_writer.hpp"
 #include "src/results/downsample.hpp"
@@ -177,6 +178,9 @@ std::optional<std::string> load(std::mutex& lock, LoadedResults& results, std::s
     try {
         return load_locked(*results.data, paths, downsample);
     } catch (const std::bad_alloc&) {
+        std::vector<TopPoint>().swap(results.data->top);
+        return std::string("Not enough memory to load the results");
+    } catch (const std::length_error&) {  // a size beyond what a vector can hold
         std::vector<TopPoint>().swap(results.data->top);
         return std::string("Not enough memory to load the results");
     }

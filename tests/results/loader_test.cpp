@@ -1,0 +1,337 @@
+// The loader on small generated result folders: grid walks, the answers of the five queries,
+// successive loads, and what each failure leaves in the state.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/json/json_writer.hpp"
+#include "src/results/float_file.hpp"
+#include "src/results/grid.hpp"
+#include "src/results/interfaces.hpp"
+#include "tests/results/results_fixture.hpp"
+
+namespace veltrano::results::testing {
+namespace {
+
+constexpr const char* kEmpty = "[]";
+
+struct AxisCase {
+    SteppedRange range;
+    std::vector<std::int32_t> positions;
+};
+
+TEST(AxisPositions, WalksEachAxis) {
+    const float big = 2147483647.0f;  // 2^31 as a float, saturates
+    const std::vector<AxisCase> cases = {
+        {{0, 20, 5}, {0, 5, 10, 15, 20}},
+        {{0, -10, -5}, {0, -5, -10}},
+        {{-10, -30, -5}, {-10, -15, -20, -25, -30}},
+        {{0.9f, 20.7f, 5.5f}, {0, 5, 10, 15, 20}},
+        {{20, 5, -5}, {}},
+        {{10, -10, -5}, {-10}},
+        {{5, 20, -5}, {-5, -10, -15, -20}},
+        {{20, 0, 5}, {}},
+        {{-big, big, big}, {-2147483647 - 1, -1, 2147483646}},
+        {{-big, -big, -big}, {-2147483647 - 1}},
+        {{NAN, 1, 1}, {0, 1}},
+    };
+    for (const AxisCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.range.start) + " " + std::to_string(c.range.end) + " " + std::to_string(c.range.increment));
+        EXPECT_EQ(axis_positions(c.range.start, c.range.end, c.range.increment), c.positions);
+        EXPECT_EQ(axis_walk(c.range).count, c.positions.size());
+    }
+}
+
+TEST(Saturation, FloatToInteger) {
+    EXPECT_EQ(saturate_i32(1e20f), 2147483647);
+    EXPECT_EQ(saturate_i32(-1e20f), -2147483647 - 1);
+    EXPECT_EQ(saturate_i32(-2.5f), -2);
+    EXPECT_EQ(saturate_u64(-3.0f), 0u);
+    EXPECT_EQ(saturate_u64(NAN), 0u);
+    EXPECT_EQ(saturate_u64(INFINITY), UINT64_MAX);
+    EXPECT_EQ(saturate_u64(7.9f), 7u);
+}
+
+TEST(FloatFile, ReadsWholeFloatsOnly) {
+    TempFolder folder;
+    folder.write_floats("a.dat", {1.5f, -2.0f, 3.25f}, 3);
+    EXPECT_EQ(read_float_file((folder.path() / "a.dat").string()), (std::vector<float>{1.5f, -2.0f, 3.25f}));
+    folder.write("b.dat", "abc");
+    EXPECT_TRUE(read_float_file((folder.path() / "b.dat").string()).empty());
+    EXPECT_TRUE(read_float_file((folder.path() / "missing.dat").string()).empty());
+    EXPECT_TRUE(read_float_file(folder.str()).empty());  // a folder
+}
+
+// x: -10, 0, 10 (nx 3); y: 0, -5 (ny 2); r = 4 A-scans per row, n = 2 samples; A-scan float k
+// holds k / 2, so the trace at (ix, iy) starts at float (4 iy + ix) * 2.
+void write_tiny_grid(const TempFolder& folder) {
+    folder.write("utKorast.txt", shared_report("-10.0  10.0  10.0", "0.0  -5.0  -5.0"));
+    folder.write_floats("utKorast-C.dat", cscan_floats(4, 2, 3.5f, {1, 2, 3, 4, 5, 6}));
+    std::vector<float> a;
+    for (int k = 0; k < 16; ++k) a.push_back(static_cast<float>(k) / 2);
+    folder.write_floats("utKorast-A.dat", a);
+}
+
+TEST(Loader, TinyGridAnswers) {
+    TempFolder folder;
+    write_tiny_grid(folder);
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.top(), "[[-10.0,0.0,1.0],[0.0,0.0,2.0],[10.0,0.0,3.0],[-10.0,-5.0,4.0],[0.0,-5.0,5.0],[10.0,-5.0,6.0]]");
+    EXPECT_EQ(loaded.signal(-10, 0), "[0.0,0.5]");
+    EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+    EXPECT_EQ(loaded.signal(10, -5), "[6.0,6.5]");
+    EXPECT_EQ(loaded.signal(5, 0), kEmpty);   // between grid points
+    EXPECT_EQ(loaded.signal(0, 5), kEmpty);   // outside the grid
+    EXPECT_EQ(loaded.signal(-5, 0), kEmpty);  // x and y swapped
+    EXPECT_EQ(loaded.side(-5), "[[-10.0,0.0,4.0],[-10.0,1.0,4.5],[0.0,0.0,5.0],[0.0,1.0,5.5],[10.0,0.0,6.0],[10.0,1.0,6.5]]");
+    EXPECT_EQ(loaded.front(10), "[[0.0,0.0,2.0],[0.0,1.0,2.5],[-5.0,0.0,6.0],[-5.0,1.0,6.5]]");
+    EXPECT_EQ(loaded.front(-5), kEmpty);
+    const std::string metadata = loaded.metadata();
+    EXPECT_NE(metadata.find(R"("amplitude":3.5,"samples":2})"), std::string::npos) << metadata;
+    EXPECT_EQ(loaded.top(), loaded.top());  // queries change nothing
+}
+
+TEST(Loader, SecondLoadKeepsKeysItsGridDoesNotProduce) {
+    TempFolder first;
+    write_tiny_grid(first);
+    TempFolder second;  // x: 0, 10; y: 0; one sample per A-scan
+    second.write("utKorast.txt", shared_report("0.0  10.0  10.0", "0.0  0.0  5.0"));
+    second.write_floats("utKorast-C.dat", cscan_floats(2, 1, 9.0f, {70, 80}));
+    second.write_floats("utKorast-A.dat", {100, 200});
+
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(first.str()), std::nullopt);
+    ASSERT_EQ(loaded.load(second.str()), std::nullopt);
+    EXPECT_EQ(loaded.top(), "[[0.0,0.0,70.0],[10.0,0.0,80.0]]");
+    EXPECT_EQ(loaded.signal(0, 0), "[100.0]");
+    EXPECT_EQ(loaded.signal(-10, 0), "[0.0,0.5]");  // only the first grid had it
+    EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+    EXPECT_EQ(loaded.side(0), "[[0.0,0.0,100.0],[10.0,0.0,200.0]]");
+    EXPECT_EQ(loaded.side(-5), "[[-10.0,0.0,4.0],[-10.0,1.0,4.5],[0.0,0.0,5.0],[0.0,1.0,5.5],[10.0,0.0,6.0],[10.0,1.0,6.5]]");
+    EXPECT_EQ(loaded.front(-10), "[[0.0,0.0,0.0],[0.0,1.0,0.5],[-5.0,0.0,4.0],[-5.0,1.0,4.5]]");
+    EXPECT_EQ(loaded.front(10), "[[0.0,0.0,200.0]]");
+    EXPECT_NE(loaded.metadata().find(R"("amplitude":9.0,"samples":1})"), std::string::npos);
+}
+
+TEST(Loader, NonFiniteValuesAnswerNull) {
+    TempFolder folder;
+    folder.write("utKorast.txt", shared_report("0.0  0.0  1.0", "0.0  0.0  1.0"));
+    folder.write_floats("utKorast-C.dat", cscan_floats(1, 3, NAN, {INFINITY}));
+    folder.write_floats("utKorast-A.dat", {NAN, 2.0f, -INFINITY});
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.top(), "[[0.0,0.0,null]]");
+    EXPECT_EQ(loaded.signal(0, 0), "[null,2.0,null]");
+    EXPECT_EQ(loaded.side(0), "[[0.0,0.0,null],[0.0,1.0,2.0],[0.0,2.0,null]]");
+    EXPECT_NE(loaded.metadata().find(R"("amplitude":null,"samples":3})"), std::string::npos);
+}
+
+struct KeepCase {
+    const char* name;
+    float samples;
+    std::uint64_t factor;
+    std::size_t kept;
+};
+
+TEST(Loader, DownsamplingKeepsTheThresholdOfSamples) {
+    const std::vector<KeepCase> cases = {
+        {"every sample at 1", 2000, 1, 2000}, {"a twentieth at 20", 2000, 20, 100},
+        {"all when the factor exceeds n", 2000, 3000, 2000}, {"threshold 1 keeps the first", 30, 20, 1},
+        {"threshold 2", 40, 20, 2}, {"no samples", 0, 5, 0}, {"a header NaN counts as 0 samples", NAN, 1, 0},
+    };
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("utKorast.txt", shared_report("0.0  0.0  1.0", "0.0  0.0  1.0"));
+        folder.write_floats("utKorast-C.dat", cscan_floats(1, c.samples, 1, {0}));
+        const std::size_t n = std::isnan(c.samples) ? 5 : static_cast<std::size_t>(c.samples);
+        std::vector<float> a(n);
+        for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<float>(i + 1);
+        folder.write_floats("utKorast-A.dat", a);
+        Loaded loaded;
+        ASSERT_EQ(loaded.load(folder.str(), c.factor), std::nullopt);
+        const std::string signal = loaded.signal(0, 0);
+        const std::size_t commas = static_cast<std::size_t>(std::count(signal.begin(), signal.end(), ','));
+        EXPECT_EQ(signal == kEmpty ? 0 : commas + 1, c.kept) << signal;
+        if (c.kept >= 1) {
+            EXPECT_EQ(signal.substr(0, 4), "[1.0");
+        }
+        if (c.kept >= 2) {
+            EXPECT_EQ(signal.substr(signal.rfind(',') + 1), json::f32_text(static_cast<float>(n)) + "]");
+        }
+        if (c.kept == 0) {
+            EXPECT_EQ(loaded.side(0), kEmpty);
+        }
+    }
+}
+
+// What a failed load leaves: `top` empty, `metadata` as the case says, the maps untouched.
+enum class MetadataAfter { Earlier, Start, ReportWithoutHeader, ReportWithHeader };
+
+struct FailureCase {
+    const char* name;
+    void (*prepare)(const TempFolder&);
+    std::string message;
+    MetadataAfter metadata;
+};
+
+void cscan(const TempFolder& f, std::size_t cells) {
+    f.write_floats("utKorast-C.dat", cscan_floats(1, 2, 7.5f, std::vector<float>(cells, 1.0f)));
+}
+
+const std::string kShort = "Invalid top data, \n Debug info: length of data is ";
+
+TEST(Loader, FailureMatrix) {
+    const std::vector<FailureCase> cases = {
+        {"no report", [](const TempFolder&) {}, "Failed to find file, or file is invalid", MetadataAfter::Earlier},
+        {"report not UTF-8", [](const TempFolder& f) { f.write("utKorast.txt", shared_report() + "\xfe"); },
+         "Failed to find file, or file is invalid", MetadataAfter::Earlier},
+        {"garbage report",
+         [](const TempFolder& f) { f.write("utKorast.txt", std::string("\x01\x02garbage\x00\x7f", 12)); },
+         "Failed to find identifier 'The component's compressional and shear wavespeeds are:' in the provided path",
+         MetadataAfter::Earlier},
+        {"a row fails",
+         [](const TempFolder& f) { f.write("utKorast.txt", shared_report() + " Defect is a spheroidal cavity\r\n"); },
+         "Failed to find identifier 'The x- and y- coordinates of the defect centre are:' in the provided path",
+         MetadataAfter::Earlier},
+        {"LF line ends",
+         [](const TempFolder& f) {
+             std::string report = shared_report();
+             for (std::size_t at; (at = report.find('\r')) != std::string::npos;) report.erase(at, 1);
+             f.write("utKorast.txt", report);
+         },
+         R"(Failed to find identifier 'Scan along x axis, start, end and increment\r\n.+\(0 is above the defect\):' in the provided path)",
+         MetadataAfter::Earlier},
+        {"both axes inconsistent",
+         [](const TempFolder& f) { f.write("utKorast.txt", shared_report("20.0  0.0  5.0", "20.0  0.0  5.0")); },
+         "Invalid coordinates", MetadataAfter::Start},
+        {"one axis inconsistent",
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report("20.0  0.0  5.0", "0.0  5.0  5.0"));
+             cscan(f, 2);
+         },
+         kShort + "12, x length is 0, y length is 2", MetadataAfter::ReportWithoutHeader},
+        {"C-scan one float short",
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report());
+             cscan(f, 14);
+         },
+         kShort + "24, x length is 5, y length is 3", MetadataAfter::ReportWithoutHeader},
+        {"no C-scan", [](const TempFolder& f) { f.write("utKorast.txt", shared_report()); },
+         kShort + "0, x length is 5, y length is 3", MetadataAfter::ReportWithoutHeader},
+        {"a corrupt grid of billions of positions",
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report("0.0 2000000000.0 1.0", "0.0 2000000000.0 1.0"));
+             cscan(f, 4);
+         },
+         kShort + "14, x length is 2000000001, y length is 2000000001", MetadataAfter::ReportWithoutHeader},
+        {"increment below 1",
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report("0.0  10.0  0.5", "0.0  5.0  5.0"));
+             cscan(f, 2);
+         },
+         "Invalid scan increment along x: its magnitude is below 1, so the scan positions cannot be counted",
+         MetadataAfter::ReportWithoutHeader},
+        {"A-scan too short",
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report());
+             cscan(f, 15);
+             f.write_floats("utKorast-A.dat", std::vector<float>(13, 0.0f));  // needs (1 * 2 + 5) * 2 = 14
+         },
+         "", MetadataAfter::ReportWithHeader},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder good;
+        write_tiny_grid(good);
+        Loaded loaded;
+        ASSERT_EQ(loaded.load(good.str()), std::nullopt);
+        const std::string earlier = loaded.metadata();
+
+        TempFolder bad;
+        c.prepare(bad);
+        const auto error = loaded.load(bad.str());
+        ASSERT_TRUE(error.has_value());
+        if (!c.message.empty()) {
+            EXPECT_EQ(*error, c.message);
+        }
+        EXPECT_EQ(loaded.top(), kEmpty);
+        const std::string metadata = loaded.metadata();
+        switch (c.metadata) {
+            case MetadataAfter::Earlier: EXPECT_EQ(metadata, earlier); break;
+            case MetadataAfter::Start: EXPECT_EQ(metadata, to_json(ResultMetadata{})); break;
+            case MetadataAfter::ReportWithoutHeader:
+                EXPECT_NE(metadata.find(R"("wavespeeds":{"compressional":5.9,)"), std::string::npos);
+                EXPECT_NE(metadata.find(R"("amplitude":0.0,"samples":0})"), std::string::npos);
+                break;
+            case MetadataAfter::ReportWithHeader:
+                EXPECT_NE(metadata.find(R"("amplitude":7.5,"samples":2})"), std::string::npos) << metadata;
+                break;
+        }
+        // The maps keep the earlier load's entries.
+        EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+        EXPECT_EQ(loaded.front(10), "[[0.0,0.0,2.0],[0.0,1.0,2.5],[-5.0,0.0,6.0],[-5.0,1.0,6.5]]");
+    }
+}
+
+TEST(Loader, ShortAScanMessageAndHugeHeaderValues) {
+    TempFolder folder;
+    folder.write("utKorast.txt", shared_report());
+    // r = 5, n = 4: the last position needs (5 * 2 + 5) * 4 = 60 floats.
+    folder.write_floats("utKorast-C.dat", cscan_floats(5, 4, 1, std::vector<float>(15, 0.0f)));
+    folder.write_floats("utKorast-A.dat", std::vector<float>(59, 0.0f));
+    Loaded loaded;
+    EXPECT_EQ(loaded.load(folder.str()),
+              "Invalid A-scan data, the file is too short for the scan grid: length of data is 59, x length is 5, "
+              "y length is 3, A-scans per row is 5, samples per A-scan is 4");
+    // Offsets that overflow 64 bits fail the same way instead of wrapping around.
+    folder.write_floats("utKorast-C.dat", cscan_floats(1e30f, 1e30f, 1, std::vector<float>(15, 0.0f)));
+    const auto error = loaded.load(folder.str());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("Invalid A-scan data", 0), 0u) << *error;
+    folder.write_floats("utKorast-A.dat", std::vector<float>(60, 0.0f));
+    folder.write_floats("utKorast-C.dat", cscan_floats(5, 4, 1, std::vector<float>(15, 0.0f)));
+    EXPECT_EQ(loaded.load(folder.str()), std::nullopt);
+}
+
+TEST(Loader, HundredKilobyteReportLine) {
+    TempFolder folder;
+    write_tiny_grid(folder);
+    const std::string line = " " + std::string(100 * 1024, '7') + ".5 (" + std::string(100 * 1024, '.') + ")\r\n";
+    folder.write("utKorast.txt", line + shared_report("-10.0  10.0  10.0", "0.0  -5.0  -5.0") + line);
+    Loaded loaded;
+    EXPECT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+}
+
+TEST(Loader, DownsampleZeroIsRefusedAndChangesNothing) {
+    TempFolder folder;
+    write_tiny_grid(folder);
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(folder.str()), std::nullopt);
+    const std::string top = loaded.top();
+    EXPECT_EQ(loaded.load(folder.str(), 0), "Invalid downsampling factor 0: it must be 1 or more");
+    EXPECT_EQ(loaded.top(), top);
+}
+
+TEST(Loader, BeforeAnyLoadEverythingIsEmpty) {
+    Loaded loaded;
+    EXPECT_EQ(loaded.top(), kEmpty);
+    EXPECT_EQ(loaded.signal(0, 0), kEmpty);
+    EXPECT_EQ(loaded.side(0), kEmpty);
+    EXPECT_EQ(loaded.front(0), kEmpty);
+    EXPECT_EQ(loaded.metadata(), to_json(ResultMetadata{}));
+}
+
+TEST(Loader, PathWithNulByteIsNotOpened) {
+    TempFolder folder;
+    write_tiny_grid(folder);
+    Loaded loaded;
+    EXPECT_EQ(loaded.load(folder.str() + std::string("\0/x", 3)), std::string(kReportUnreadable));
+}
+
+}  // namespace
+}  // namespace veltrano::results::testing
