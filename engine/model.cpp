@@ -301,6 +301,21 @@ SetupResult prepare(const EngineInput& in) {
     if (std::uint64_t{s.xs.size()} * s.ys.size() > kMaxPositions)
         return fail("the scan grid has more than " + std::to_string(kMaxPositions) + " positions");
 
+    // Lengths beyond a kilometre, and the like, would only overflow the model's arithmetic.
+    struct Bound {
+        const char* name;
+        double value, limit;
+    };
+    const Bound bounds[] = {{"CP", in.cp, 1e3},     {"CS", in.cs, 1e3},     {"FREQ", in.freq, 1e4},  {"F1", in.f1, 1e4},
+                            {"F4", in.f4, 1e4},     {"XDEF", in.xdef, 1e6}, {"YDEF", in.ydef, 1e6},  {"DZ", in.dz, 1e6},
+                            {"DA", in.da, 1e6},     {"DB", in.db, 1e6},     {"A", in.a, 1e6},        {"B", in.b, 1e6},
+                            {"BZ", in.bz, 1e6},     {"XSEP", in.xsep, 1e6}, {"YSEP", in.ysep, 1e6}, {"CA", in.ca, 1e6},
+                            {"CZ", in.cz, 1e6},     {"PA", in.tx.pa, 1e6},  {"PB", in.tx.pb, 1e6},   {"TS", in.ts, 1e9},
+                            {"DBA", in.dba, 1e6},   {"CPI", in.cpi, 1e3},   {"DRR", in.drr, 1e6}};
+    for (const auto& b : bounds)
+        if (std::fabs(b.value) > b.limit)
+            return fail(std::string("the value ") + b.name + " lies beyond " + std::to_string(static_cast<long long>(b.limit)));
+    if (in.rx && (std::fabs(in.rx->pa) > 1e6 || std::fabs(in.rx->pb) > 1e6)) return fail("the receiver's size lies beyond 1000000");
     if (in.cp == 0 || in.cs <= 0) return fail("the wave speeds CP and CS must be positive");
     s.c_tx = wave_speed(in, in.tx);
     s.c_rx = in.rx ? wave_speed(in, *in.rx) : s.c_tx;
@@ -322,6 +337,7 @@ SetupResult prepare(const EngineInput& in) {
     // Gaussian envelope whose spectrum is `bandwidth` wide at half amplitude.
     double sigma_f = s.bandwidth / (2 * std::sqrt(2 * std::log(2.0)));
     s.sigma_t = 1.0 / (2 * kPi * sigma_f);
+    if (!std::isfinite(s.sigma_t) || !(s.sigma_t < 1e6)) return fail("the bandwidth is too narrow for a pulse");
 
     for (const ProbeInput* p : {&in.tx, in.rx ? &*in.rx : nullptr}) {
         if (!p) continue;
@@ -363,7 +379,7 @@ SetupResult prepare(const EngineInput& in) {
         if (!(in.ti > 0)) return fail("the time increment TI must be positive");
         if (in.te < in.ts) return fail("the time window ends (TE) before it starts (TS)");
         double n = std::floor((in.te - in.ts) / in.ti + 1e-9) + 1;
-        if (n > kMaxSamples) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
+        if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
         s.time = {in.ts, in.ti, static_cast<std::size_t>(n)};
     } else {
         double tmax = 0;
@@ -381,10 +397,12 @@ SetupResult prepare(const EngineInput& in) {
         double start = in.ltty == 3 ? in.ts : 0.0;
         double step = in.ltty == 3 ? in.ti : nice_step(1.0 / (10.0 * (s.frequency + s.bandwidth)));
         double end = std::max(start, tmax + margin);
+        if (!std::isfinite(end) || !std::isfinite(step) || end - start > 1e9)
+            return fail("the echoes arrive too late for a time window");
         double n = std::ceil((end - start) / step) + 1;
         if (in.ltty != 3)
             while (n > 20000) step *= 2, n = std::ceil((end - start) / step) + 1;
-        if (n > kMaxSamples) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
+        if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
         s.time = {start, step, static_cast<std::size_t>(std::max(2.0, n))};
     }
     std::uint64_t floats = std::uint64_t{s.xs.size()} * s.ys.size() * s.time.samples;
@@ -427,9 +445,9 @@ Results simulate(const EngineInput& in, const Setup& s, unsigned threads, std::a
             const Echo& ec = echoes[i * 2 + e];
             double lo = (ec.tof - reach - s.time.start) / s.time.increment;
             double hi = (ec.tof + reach - s.time.start) / s.time.increment;
-            if (hi < 0 || lo > static_cast<double>(n - 1)) continue;
+            if (!(hi >= 0) || !(lo <= static_cast<double>(n - 1))) continue;
             std::size_t k0 = lo < 0 ? 0 : static_cast<std::size_t>(lo);
-            std::size_t k1 = std::min(n - 1, static_cast<std::size_t>(hi));
+            std::size_t k1 = static_cast<std::size_t>(std::min(hi, static_cast<double>(n - 1)));
             for (std::size_t k = k0; k <= k1; ++k) {
                 double dt = s.time.start + s.time.increment * static_cast<double>(k) - ec.tof;
                 a[k] += static_cast<float>(ec.amp * std::exp(-dt * dt * inv2s2) * std::cos(w * dt));

@@ -245,7 +245,8 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
         {"wrong values", with(" 0 , 60 , 2   X", " 0 , 60   X"), "line 4"},
         {"empty scan", with(" 0 , 60 , 2   X", " 60 , 0 , 2   X"), "no positions"},
         {"too large", with(" 0 , 60 , 2   X", " 0 , 10000 , 1   X"), "limit"},
-        {"value too wide for its report line", with(" 5.9 , 3.23", " 5.9 , 123456789012.5"), "too large for the report"},
+        {"beyond the model", with(" 0 , 0   X/Y", " 1e300 , 0   X/Y"), "XDEF lies beyond"},
+        {"value too wide for its report line", with(" 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 100000000 , 100000010 , 0.1   Time Window: Start, End, and Increment (TS, TE, TI)"), "too large for the report"},
     };
     for (const auto& row : rows) {
         Scratch s;
