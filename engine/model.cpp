@@ -1,0 +1,485 @@
+#include "engine/model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+namespace veltrano::engine {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180.0;
+// Largest A-scan file the engine makes: 2^28 floats (1 GiB).
+constexpr std::uint64_t kMaxFloats = std::uint64_t{1} << 28;
+constexpr std::int64_t kMaxAxis = 100000;
+constexpr std::uint64_t kMaxPositions = std::uint64_t{1} << 22;
+constexpr std::size_t kMaxSamples = 200000;
+// Overall gain, so that echoes of millimetre defects come out near 1.
+constexpr double kGain = 1000.0;
+
+struct Vec {
+    double x = 0, y = 0, z = 0;
+};
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double norm(Vec a) { return std::sqrt(dot(a, a)); }
+Vec scale(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// Beam direction: `pga` from the vertical (depth grows downward), `psi` in the scan plane from +X.
+Vec beam(double pga, double psi) {
+    return {std::sin(pga * kDeg) * std::cos(psi * kDeg), std::sin(pga * kDeg) * std::sin(psi * kDeg),
+            std::cos(pga * kDeg)};
+}
+
+std::int32_t to_i32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);  // truncation toward zero
+}
+
+double wave_speed(const EngineInput& in, const ProbeInput& p) { return p.wave() == 3 ? std::fabs(in.cp) : in.cs; }
+
+// One probe as the model sees it.
+struct Probe {
+    Vec dir;
+    double spread = 0;      // directivity width (sine of the off-axis angle)
+    double wavelength = 0;
+    double nearfield = 0;
+};
+
+Probe make_probe(const ProbeInput& p, double c, double f) {
+    Probe out;
+    out.dir = beam(p.pga, p.psi);
+    out.wavelength = c / f;
+    double aperture = 0.5 * (p.pa + p.pb);
+    // Gaussian stand-in for the piston's far field, half amplitude where sin = 0.51 lambda / D.
+    out.spread = 0.433 * out.wavelength / aperture;
+    out.nearfield = aperture * aperture / (4.0 * out.wavelength);
+    return out;
+}
+
+double directivity(const Probe& p, Vec toward) {
+    double r = norm(toward);
+    if (r <= 0) return 0;
+    double c = dot(toward, p.dir) / r;
+    if (c <= 0) return 0;
+    double s2 = 1.0 - c * c;
+    return std::exp(-s2 / (2.0 * p.spread * p.spread));
+}
+
+struct Echo {
+    double tof = 0;  // us
+    double amp = 0;  // signed amplitude
+};
+
+// Geometry and scattering of one set-up; evaluates the echoes at one probe position.
+class Scene {
+public:
+    Scene(const EngineInput& in, const Setup& s) : in_(in), s_(s) {
+        tx_ = make_probe(in.tx, s.c_tx, s.frequency);
+        rx_ = in.rx ? make_probe(*in.rx, s.c_rx, s.frequency) : tx_;
+        kind_ = *defect_kind(in.ldty);
+        double damping = in.cp < 0 ? in.dba : 0.0;
+        att_per_mm_ = damping / 20.0 / 1000.0;  // dB per metre of path
+    }
+
+    // The defect echo (and the backwall's, where there is one) for the transmitter at (px, py).
+    int echoes(double px, double py, Echo out[2]) const {
+        Vec t{px, py, 0};
+        Vec r = in_.rx ? Vec{px + in_.xsep, py + in_.ysep, 0} : t;
+        int n = 0;
+        out[n++] = defect_echo(t, r);
+        if (has_backwall(in_.ldty)) out[n++] = backwall_echo(t, r, in_.bz);
+        return n;
+    }
+
+    // The calibration reflector on the transmitter's axis at depth CZ.
+    double calibration() const {
+        if (in_.lcty == 0) return 0;
+        Vec t{0, 0, 0};
+        Vec r = in_.rx ? Vec{in_.xsep, in_.ysep, 0} : t;
+        double along = in_.cz / tx_.dir.z;
+        Vec point = scale(tx_.dir, along);
+        double k = 2 * kPi / tx_.wavelength;
+        double a = in_.ca / 2;
+        if (in_.lcty == 1) return std::fabs(line_echo(t, r, point, std::sqrt(a / 2)).amp);
+        return std::fabs(point_echo(t, r, point, k * a * a / 2).amp);
+    }
+
+    double time_of_flight(double px, double py, Vec point) const {
+        Vec t{px, py, 0};
+        Vec r = in_.rx ? Vec{px + in_.xsep, py + in_.ysep, 0} : t;
+        return norm(point - t) / s_.c_tx + norm(point - r) / s_.c_rx;
+    }
+
+private:
+    Echo point_echo(Vec t, Vec r, Vec p, double f) const {
+        Vec it = p - t, ir = p - r;
+        double rt = std::max(norm(it), 1e-3), rr = std::max(norm(ir), 1e-3);
+        double amp = directivity(tx_, it) * directivity(rx_, ir) * f /
+                     (std::max(rt, tx_.nearfield) * std::max(rr, rx_.nearfield));
+        return {rt / s_.c_tx + rr / s_.c_rx, kGain * amp * attenuation(rt + rr)};
+    }
+    // A scatterer that is long along Y: the field integrates along the beam's width.
+    Echo line_echo(Vec t, Vec r, Vec p, double f2d) const {
+        Vec it = p - t, ir = p - r;
+        double rt = std::max(norm(it), 1e-3), rr = std::max(norm(ir), 1e-3);
+        double et = std::max(rt, tx_.nearfield), er = std::max(rr, rx_.nearfield);
+        double amp = directivity(tx_, it) * directivity(rx_, ir) * f2d * std::sqrt(tx_.wavelength) /
+                     std::pow(et * er, 0.75);
+        return {rt / s_.c_tx + rr / s_.c_rx, kGain * amp * attenuation(rt + rr)};
+    }
+    double attenuation(double path) const { return std::pow(10.0, -att_per_mm_ * path); }
+
+    // Specular weight of a flat reflector with normal n and half size l for the path t -> p -> r.
+    double specular(Vec t, Vec r, Vec p, Vec n, double l) const {
+        Vec in = scale(p - t, 1.0 / std::max(norm(p - t), 1e-9));
+        Vec out = scale(r - p, 1.0 / std::max(norm(r - p), 1e-9));
+        Vec b = out - in;
+        double bn = norm(b);
+        if (bn <= 0) return 0;
+        double c = std::fabs(dot(b, n)) / (bn * norm(n));
+        double s = std::sqrt(std::max(0.0, 1 - c * c));
+        double k = 2 * kPi / tx_.wavelength;
+        double x = k * l * s;
+        return std::exp(-x * x / 2);
+    }
+
+    Echo defect_echo(Vec t, Vec r) const {
+        const double k = 2 * kPi / tx_.wavelength;
+        const double lambda = tx_.wavelength;
+        Vec centre{in_.xdef, in_.ydef, in_.dz};
+        // Long defects lie along Y; their echo comes from the point of the line between the probes.
+        Vec line{in_.xdef, 0.5 * (t.y + r.y), in_.dz};
+        Vec tilted{std::cos(in_.ps * kDeg), 0, std::sin(in_.ps * kDeg)};  // normal of a crack tilted from vertical
+        switch (kind_) {
+        case DefectKind::SphericalCavity: {
+            Echo e = point_echo(t, r, centre, in_.da / 4);
+            e.amp = -e.amp;  // a void turns the phase over
+            return e;
+        }
+        case DefectKind::ElasticInclusion: {
+            double zi = in_.drr * std::fabs(in_.cpi), zh = std::fabs(in_.cp);
+            double refl = zi > 0 ? (zi - zh) / (zi + zh) : -1.0;
+            Echo e = point_echo(t, r, centre, in_.da / 4);
+            e.amp *= refl;
+            return e;
+        }
+        case DefectKind::SpheroidalCavity: {
+            Echo e = point_echo(t, r, centre, std::sqrt(in_.da * in_.db) / 4);
+            e.amp = -e.amp;
+            return e;
+        }
+        case DefectKind::CircularCrack: {
+            double a = in_.da / 2;
+            Vec n{std::sin(in_.etha * kDeg) * std::cos(in_.phi * kDeg), std::sin(in_.etha * kDeg) * std::sin(in_.phi * kDeg),
+                  std::cos(in_.etha * kDeg)};
+            double f = k * a * a / 2 * specular(t, r, centre, n, a) + 0.3 * a;
+            Echo e = point_echo(t, r, centre, f);
+            e.amp = -e.amp;
+            return e;
+        }
+        case DefectKind::RectangularCrack: {
+            double half = 0.5 * std::sqrt(in_.a * in_.b);
+            double f = in_.a * in_.b / lambda * specular(t, r, centre, tilted, half) + 0.3 * half;
+            Echo e = point_echo(t, r, centre, f);
+            e.amp = -e.amp;
+            return e;
+        }
+        case DefectKind::StripCrack: {
+            double w = in_.da;
+            double f = std::sqrt(k / (2 * kPi)) * w * specular(t, r, line, tilted, w / 2) + 0.3 * std::sqrt(w / 2);
+            Echo e = line_echo(t, r, line, f);
+            e.amp = -e.amp;
+            return e;
+        }
+        case DefectKind::SideDrilledHole: {
+            Echo e = line_echo(t, r, line, std::sqrt(in_.da / 4));
+            e.amp = -e.amp;
+            return e;
+        }
+        case DefectKind::SurfaceBreakingStrip: {
+            // The corner between crack and back surface sends the beam back almost whatever its angle.
+            double w = in_.da;
+            double f = 0.8 * std::sqrt(k / (2 * kPi)) * w + 0.3 * std::sqrt(w / 2);
+            return line_echo(t, r, line, f);
+        }
+        }
+        return {};
+    }
+
+    // Specular reflection at the plane z = depth: the path to the receiver's mirror image.
+    Echo backwall_echo(Vec t, Vec r, double depth) const {
+        Vec image{r.x, r.y, 2 * depth};
+        Vec u = image - t;
+        double l = std::max(norm(u), 1e-3);
+        Vec back{-u.x, -u.y, u.z};  // from the receiver toward the reflection point's image
+        double amp = directivity(tx_, u) * directivity(rx_, back) / std::max(l, tx_.nearfield);
+        return {0.5 * l / s_.c_tx + 0.5 * l / s_.c_rx, -kGain * amp * attenuation(l)};
+    }
+
+    const EngineInput& in_;
+    const Setup& s_;
+    Probe tx_, rx_;
+    DefectKind kind_;
+    double att_per_mm_ = 0;
+};
+
+// Rounds a wanted sample step down to 1, 2 or 5 times a power of ten.
+double nice_step(double want) {
+    double p = std::pow(10.0, std::floor(std::log10(want)));
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * p <= want) return m * p;
+    return p;
+}
+
+// Deterministic grain noise in [-1, 1].
+float noise(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t z = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<float>(static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> axis_positions(double start, double end, double increment) {
+    std::int32_t s = to_i32(start), e = to_i32(end), d = to_i32(increment);
+    std::vector<std::int32_t> out;
+    if (d == 0) return out;
+    std::int64_t step = d > 0 ? d : -static_cast<std::int64_t>(d);
+    std::int64_t from = s, to = e;
+    bool negate = d < 0;
+    if (negate) {
+        from = from < 0 ? -from : from;
+        to = to < 0 ? -to : to;
+    }
+    for (std::int64_t v = from; v <= to; v += step) {
+        std::int64_t p = negate ? -v : v;
+        if (p > std::numeric_limits<std::int32_t>::max() || p < std::numeric_limits<std::int32_t>::min()) break;
+        out.push_back(static_cast<std::int32_t>(p));
+        if (out.size() > static_cast<std::size_t>(kMaxAxis)) break;
+    }
+    return out;
+}
+
+SetupResult prepare(const EngineInput& in) {
+    SetupResult res;
+    auto fail = [&](std::string msg) {
+        res.error = std::move(msg);
+        return res;
+    };
+    Setup s;
+
+    auto axis = [&](const char* name, double a, double b, double d, std::vector<std::int32_t>& out) -> bool {
+        std::int32_t di = to_i32(d);
+        if (di == 0) {
+            res.error = std::string("the ") + name + " scan increment must be at least 1 mm in magnitude";
+            return false;
+        }
+        std::int64_t from = to_i32(a), to = to_i32(b);
+        if (di < 0) from = std::llabs(from), to = std::llabs(to);
+        std::int64_t step = di < 0 ? -static_cast<std::int64_t>(di) : di;
+        if (to >= from && (to - from) / step + 1 > kMaxAxis) {
+            res.error = std::string("the ") + name + " scan has more than " + std::to_string(kMaxAxis) + " positions";
+            return false;
+        }
+        out = axis_positions(a, b, d);
+        if (out.empty()) {
+            res.error = std::string("the ") + name + " scan has no positions (start " + std::to_string(to_i32(a)) +
+                        ", end " + std::to_string(to_i32(b)) + ", increment " + std::to_string(di) + ")";
+            return false;
+        }
+        return true;
+    };
+    if (!axis("X", in.xs, in.xe, in.xi, s.xs) || !axis("Y", in.ys, in.ye, in.yi, s.ys)) return res;
+    if (std::uint64_t{s.xs.size()} * s.ys.size() > kMaxPositions)
+        return fail("the scan grid has more than " + std::to_string(kMaxPositions) + " positions");
+
+    // Lengths beyond a kilometre, and the like, would only overflow the model's arithmetic.
+    struct Bound {
+        const char* name;
+        double value, limit;
+    };
+    const Bound bounds[] = {{"CP", in.cp, 1e3},     {"CS", in.cs, 1e3},     {"FREQ", in.freq, 1e4},  {"F1", in.f1, 1e4},
+                            {"F4", in.f4, 1e4},     {"XDEF", in.xdef, 1e6}, {"YDEF", in.ydef, 1e6},  {"DZ", in.dz, 1e6},
+                            {"DA", in.da, 1e6},     {"DB", in.db, 1e6},     {"A", in.a, 1e6},        {"B", in.b, 1e6},
+                            {"BZ", in.bz, 1e6},     {"XSEP", in.xsep, 1e6}, {"YSEP", in.ysep, 1e6}, {"CA", in.ca, 1e6},
+                            {"CZ", in.cz, 1e6},     {"PA", in.tx.pa, 1e6},  {"PB", in.tx.pb, 1e6},   {"TS", in.ts, 1e9},
+                            {"DBA", in.dba, 1e6},   {"CPI", in.cpi, 1e3},   {"DRR", in.drr, 1e6}};
+    for (const auto& b : bounds)
+        if (std::fabs(b.value) > b.limit)
+            return fail(std::string("the value ") + b.name + " lies beyond " + std::to_string(static_cast<long long>(b.limit)));
+    if (in.rx && (std::fabs(in.rx->pa) > 1e6 || std::fabs(in.rx->pb) > 1e6)) return fail("the receiver's size lies beyond 1000000");
+    if (in.cp == 0 || in.cs <= 0) return fail("the wave speeds CP and CS must be positive");
+    s.c_tx = wave_speed(in, in.tx);
+    s.c_rx = in.rx ? wave_speed(in, *in.rx) : s.c_tx;
+
+    if (in.nfr == 0) {
+        if (!(in.f4 > in.f1) || in.f1 + in.f4 <= 0)
+            return fail("the input spectrum needs F1 below F4 and a positive centre frequency");
+        s.frequency = 0.5 * (in.f1 + in.f4);
+        s.bandwidth = 0.5 * (in.f4 - in.f1);
+    } else {
+        if (in.freq <= 0) return fail("the frequency FREQ must be positive");
+        s.frequency = in.freq;
+        s.bandwidth = in.bandw;
+        if (s.bandwidth <= 0) {
+            if (in.nfr != 1) return fail("the bandwidth BANDW must be positive");
+            s.bandwidth = 0.2 * in.freq;  // a single frequency still needs a finite burst
+        }
+    }
+    // Gaussian envelope whose spectrum is `bandwidth` wide at half amplitude.
+    double sigma_f = s.bandwidth / (2 * std::sqrt(2 * std::log(2.0)));
+    s.sigma_t = 1.0 / (2 * kPi * sigma_f);
+    if (!std::isfinite(s.sigma_t) || !(s.sigma_t < 1e6)) return fail("the bandwidth is too narrow for a pulse");
+
+    for (const ProbeInput* p : {&in.tx, in.rx ? &*in.rx : nullptr}) {
+        if (!p) continue;
+        if (p->pa <= 0 || p->pb <= 0) return fail("the probe sizes PA and PB must be positive");
+        if (std::fabs(p->pga) >= 90) return fail("the beam angle PGA must lie between -90 and 90 degrees");
+    }
+
+    auto kind = *defect_kind(in.ldty);
+    if (in.dz <= 0) return fail("the defect depth DZ must be positive");
+    switch (kind) {
+    case DefectKind::SpheroidalCavity:
+        if (in.da <= 0 || in.db <= 0) return fail("the defect axes DA and DB must be positive");
+        break;
+    case DefectKind::RectangularCrack:
+        if (in.a <= 0 || in.b <= 0) return fail("the crack sides A and B must be positive");
+        break;
+    default:
+        if (in.da <= 0) return fail("the defect size DA must be positive");
+    }
+    if (has_backwall(in.ldty) && in.bz <= in.dz) return fail("the backwall depth BZ must lie below the defect depth DZ");
+    if (in.lcty != 0 && (in.ca <= 0 || in.cz <= 0))
+        return fail("the calibration diameter CA and depth CZ must be positive");
+
+    Probe tx = make_probe(in.tx, s.c_tx, s.frequency);
+    s.wavelength = tx.wavelength;
+    s.nearfield = tx.nearfield;
+    s.frequencies = 32 * in.ia;
+
+    // Time axis.
+    double margin = 6 * s.sigma_t;
+    auto latest = [&](auto&& point_of) {
+        Scene scene(in, s);
+        double tmax = 0;
+        for (auto y : s.ys)
+            for (auto x : s.xs) tmax = std::max(tmax, scene.time_of_flight(x, y, point_of(x, y)));
+        return tmax;
+    };
+    if (in.ltty == 2) {
+        if (!(in.ti > 0)) return fail("the time increment TI must be positive");
+        if (in.te < in.ts) return fail("the time window ends (TE) before it starts (TS)");
+        double n = std::floor((in.te - in.ts) / in.ti + 1e-9) + 1;
+        if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
+        s.time = {in.ts, in.ti, static_cast<std::size_t>(n)};
+    } else {
+        double tmax = 0;
+        if (in.ltty == 3) {
+            if (!(in.ti > 0)) return fail("the time increment TI must be positive");
+            tmax = latest([&](double, double) { return Vec{in.xd, in.yd, in.zd}; });
+        } else {
+            bool long_defect = kind == DefectKind::SideDrilledHole || kind == DefectKind::StripCrack ||
+                               kind == DefectKind::SurfaceBreakingStrip;
+            tmax = latest([&](double, double py) { return Vec{in.xdef, long_defect ? py : in.ydef, in.dz}; });
+            if (has_backwall(in.ldty)) tmax = std::max(tmax, latest([&](double px, double py) {
+                return Vec{px + 0.5 * (in.rx ? in.xsep : 0), py + 0.5 * (in.rx ? in.ysep : 0), in.bz};
+            }));
+        }
+        double start = in.ltty == 3 ? in.ts : 0.0;
+        double step = in.ltty == 3 ? in.ti : nice_step(1.0 / (10.0 * (s.frequency + s.bandwidth)));
+        double end = std::max(start, tmax + margin);
+        if (!std::isfinite(end) || !std::isfinite(step) || end - start > 1e9)
+            return fail("the echoes arrive too late for a time window");
+        double n = std::ceil((end - start) / step) + 1;
+        if (in.ltty != 3)
+            while (n > 20000) step *= 2, n = std::ceil((end - start) / step) + 1;
+        if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
+        s.time = {start, step, static_cast<std::size_t>(std::max(2.0, n))};
+    }
+    std::uint64_t floats = std::uint64_t{s.xs.size()} * s.ys.size() * s.time.samples;
+    if (floats > kMaxFloats)
+        return fail("the result would hold " + std::to_string(floats) + " samples, more than the engine's limit of " +
+                    std::to_string(kMaxFloats));
+
+    s.reference = Scene(in, s).calibration();
+    res.setup = std::move(s);
+    return res;
+}
+
+Results simulate(const EngineInput& in, const Setup& s, unsigned threads, std::atomic<std::size_t>& done,
+                 const std::function<void()>& step) {
+    const std::size_t nx = s.xs.size(), ny = s.ys.size(), n = s.time.samples, positions = nx * ny;
+    Scene scene(in, s);
+
+    // First the echoes of every position: their peak sets the grain-noise level.
+    std::vector<Echo> echoes(positions * 2);
+    std::vector<int> counts(positions);
+    double peak = 0;
+    for (std::size_t iy = 0; iy < ny; ++iy)
+        for (std::size_t ix = 0; ix < nx; ++ix) {
+            std::size_t i = iy * nx + ix;
+            counts[i] = scene.echoes(s.xs[ix], s.ys[iy], &echoes[i * 2]);
+            for (int e = 0; e < counts[i]; ++e) peak = std::max(peak, std::fabs(echoes[i * 2 + e].amp));
+        }
+    const float noise_level = static_cast<float>(peak > 0 ? 0.002 * peak : 1e-6);
+
+    Results out;
+    out.cscan.assign(positions, 0.0f);
+    out.ascan_size = positions * n;
+    out.ascan.reset(new float[out.ascan_size]);
+    const double w = 2 * kPi * s.frequency, inv2s2 = 1.0 / (2 * s.sigma_t * s.sigma_t), reach = 5 * s.sigma_t;
+
+    auto trace = [&](std::size_t i) {
+        float* a = out.ascan.get() + i * n;
+        for (std::size_t k = 0; k < n; ++k) a[k] = noise_level * noise(i, k);
+        for (int e = 0; e < counts[i]; ++e) {
+            const Echo& ec = echoes[i * 2 + e];
+            double lo = (ec.tof - reach - s.time.start) / s.time.increment;
+            double hi = (ec.tof + reach - s.time.start) / s.time.increment;
+            if (!(hi >= 0) || !(lo <= static_cast<double>(n - 1))) continue;
+            std::size_t k0 = lo < 0 ? 0 : static_cast<std::size_t>(lo);
+            std::size_t k1 = static_cast<std::size_t>(std::min(hi, static_cast<double>(n - 1)));
+            for (std::size_t k = k0; k <= k1; ++k) {
+                double dt = s.time.start + s.time.increment * static_cast<double>(k) - ec.tof;
+                a[k] += static_cast<float>(ec.amp * std::exp(-dt * dt * inv2s2) * std::cos(w * dt));
+            }
+        }
+        float m = 0;
+        for (std::size_t k = 0; k < n; ++k) m = std::max(m, std::fabs(a[k]));
+        out.cscan[i] = m;
+    };
+
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t row; (row = next.fetch_add(1)) < ny;) {
+            for (std::size_t ix = 0; ix < nx; ++ix) {
+                trace(row * nx + ix);
+                done.fetch_add(1, std::memory_order_relaxed);
+                if (step) step();
+            }
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(ny)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+
+    float maxc = 0;
+    for (float v : out.cscan) maxc = std::max(maxc, v);
+    out.max_output = maxc;
+    out.amplitude = s.reference > 0 ? static_cast<float>(s.reference) : maxc;
+    if (!(out.amplitude > 0)) out.amplitude = 1.0f;
+    return out;
+}
+
+}  // namespace veltrano::engine

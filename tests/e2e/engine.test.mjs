@@ -1,0 +1,94 @@
+// The engine journey: the program starts the shipped engine in a fresh run folder through its
+// process control, the engine ends with code 0, and the host loads the folder it leaves.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { close, startBench } from './harness.mjs';
+
+// The default set-up's engine input.
+const DEFAULT_INPUT = [
+	'Korast',
+	' 1   Mode',
+	' 11   UT Technique (LSTY)',
+	' 0 , 60 , 2   X Start, X End, X Increment (XS, XE, XI)',
+	' -20 , 20 , 2   Y Start, Y End, Y Increment (YS, YE, YI)',
+	' 5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)',
+	' -1   Spectrum (NFR)',
+	' 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)',
+	' 1   Time Window Type (LTTY)',
+	' 1 , 0 , 0   Focus, Suppression and Coupling (IMODE, INSTY, COUP)',
+	' 45 , 180   Probe Angle and Skew (PGA, PSI)',
+	' 1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
+	' 1 , 30   Defect Type and Centre Depth (LDTY, DZ)',
+	' 5   Defect Diameter (DA)',
+	' 0   Calibration Type (LCTY)',
+	' 1   Accuracy Index (IACC)',
+	' 0 , 0   X/Y Position of the Defect (XDEF, YDEF)',
+	' No Weld Specified',
+	''
+].join('\n');
+
+// Starts the engine from the page and waits for its end; then loads the folder. The answer
+// avoids a member named "error", which the automation would read as a failed script.
+async function runEngine(browser, dir, program) {
+	return browser.execute(
+		async (dir, program) => {
+			const bridge = window.__VELTRANO_BRIDGE__;
+			const events = [];
+			const ended = new Promise((resolve) => {
+				const channel = bridge.channel((message) => {
+					events.push(message && message.event);
+					if (message && message.event === 'Terminated') resolve({ terminated: message.payload });
+					if (message && message.event === 'Error') resolve({ failure: String(message.payload) });
+				});
+				bridge
+					.invoke('plugin:shell|spawn', {
+						program,
+						args: [],
+						options: { cwd: dir, sidecar: true },
+						onEvent: channel.id
+					})
+					.catch((e) => resolve({ failure: 'spawn refused: ' + String(e) }));
+			});
+			const end = await Promise.race([ended, new Promise((r) => setTimeout(() => r({ failure: 'timed out' }), 30000))]);
+			let load;
+			try {
+				load = { ok: true, value: await bridge.invoke('results_load', { path: dir, downsample: 1 }) };
+			} catch (e) {
+				load = { ok: false, message: String(e) };
+			}
+			let samples = null;
+			if (load.ok) samples = JSON.parse(JSON.stringify(await bridge.invoke('loaded_results_metadata', {}))).samples;
+			return { end, events, load, samples };
+		},
+		dir,
+		program
+	);
+}
+
+describe('the stand-in engine', () => {
+	let bench;
+	let browser;
+	let dir;
+	before(async () => {
+		bench = await startBench();
+		browser = await bench.launch();
+	});
+	after(async () => {
+		if (browser) await close(browser);
+		await bench?.stop();
+		if (dir) rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('runs in a new folder, ends with code 0 and leaves a result the host loads', async () => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-run-'));
+		writeFileSync(path.join(dir, 'qliondat'), DEFAULT_INPUT);
+		const answer = await runEngine(browser, dir, 'binaries/QuellionLight');
+		assert.equal(answer.end.terminated?.code, 0, JSON.stringify(answer));
+		assert.deepEqual(answer.load, { ok: true, value: null });
+		assert.ok(answer.samples > 0);
+		assert.equal(readFileSync(path.join(dir, 'qlioncontrol'), 'utf8'), 'progress 652 652\r\n');
+	});
+});

@@ -1,0 +1,228 @@
+#include "engine/input.hpp"
+#include "engine/model.hpp"
+#include "tests/engine/fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace veltrano::engine;
+using veltrano::engine::testing::kDefaultInput;
+using veltrano::engine::testing::kSeparateInput;
+
+namespace {
+std::string replaced(std::string t, const std::string& from, const std::string& to) {
+    t.replace(t.find(from), from.size(), to);
+    return t;
+}
+}  // namespace
+
+TEST(EngineInput, ReadsTheDefaultSetUp) {
+    auto r = parse_input(kDefaultInput);
+    ASSERT_TRUE(r.input) << r.error;
+    const EngineInput& in = *r.input;
+    EXPECT_EQ(in.ls, 1);
+    EXPECT_EQ(in.lp, 1);
+    EXPECT_EQ(in.xs, 0);
+    EXPECT_EQ(in.xe, 60);
+    EXPECT_EQ(in.xi, 2);
+    EXPECT_EQ(in.ys, -20);
+    EXPECT_EQ(in.ye, 20);
+    EXPECT_EQ(in.cp, 5.9);
+    EXPECT_EQ(in.cs, 3.23);
+    EXPECT_EQ(in.nfr, -1);
+    EXPECT_EQ(in.freq, 1.25);
+    EXPECT_EQ(in.bandw, 1);
+    EXPECT_EQ(in.ltty, 1);
+    EXPECT_EQ(in.tx.imode, 1);
+    EXPECT_EQ(in.tx.pga, 45);
+    EXPECT_EQ(in.tx.psi, 180);
+    EXPECT_EQ(in.tx.isha, 1);
+    EXPECT_EQ(in.tx.pa, 9.5);
+    EXPECT_FALSE(in.rx);
+    EXPECT_EQ(in.ldty, 1);
+    EXPECT_EQ(in.dz, 30);
+    EXPECT_EQ(in.da, 5);
+    EXPECT_EQ(in.lcty, 0);
+    EXPECT_EQ(in.ia, 1);
+    EXPECT_EQ(in.weld, Weld::None);
+}
+
+TEST(EngineInput, ReadsSeparateProbesWithEveryConditionalLine) {
+    auto r = parse_input(kSeparateInput);
+    ASSERT_TRUE(r.input) << r.error;
+    const EngineInput& in = *r.input;
+    EXPECT_EQ(in.ls, 3);
+    EXPECT_EQ(in.nfr, 0);
+    EXPECT_EQ(in.f2, -3.5);
+    EXPECT_EQ(in.f4, 6.5);
+    EXPECT_EQ(in.af, 100);
+    EXPECT_EQ(in.ltty, 3);
+    EXPECT_EQ(in.ti, 0.1);
+    EXPECT_EQ(in.tx.imode, 21);
+    EXPECT_EQ(in.tx.focus(), 2);
+    EXPECT_EQ(in.tx.foc, 0);
+    ASSERT_TRUE(in.rx);
+    EXPECT_EQ(in.rx->imode, 11);
+    EXPECT_EQ(in.rx->pga, 45);
+    EXPECT_EQ(in.rx->psi, 180);
+    EXPECT_EQ(in.rx->isha, -1);
+    EXPECT_EQ(in.rx->pa, 9.5);
+    EXPECT_EQ(in.rx->pb, 9.5);
+    EXPECT_EQ(in.rx->nawx, 16);
+    EXPECT_EQ(in.rx->nawy, 16);
+    EXPECT_EQ(in.ldty, 3);
+    EXPECT_EQ(in.ldc, 3);
+    EXPECT_EQ(in.dc, 0.5);
+    EXPECT_EQ(in.lcty, 1);
+    EXPECT_EQ(in.ca, 2.4);
+    EXPECT_EQ(in.cz, 30);
+    EXPECT_EQ(in.ia, 3);
+    EXPECT_EQ(in.weld, Weld::Parameters);
+    EXPECT_EQ(in.b1, 10);
+    EXPECT_EQ(in.b3, 6);
+    EXPECT_EQ(in.t2, 4);
+}
+
+// Lines whose presence only their comment can tell, and the other conditional forms.
+TEST(EngineInput, ConditionalLines) {
+    std::string base = kDefaultInput;
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        auto p = t.find(from);
+        EXPECT_NE(p, std::string::npos) << from;
+        t.replace(p, from.size(), to);
+        return t;
+    };
+    {
+        auto r = parse_input(with(" 5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)\n",
+                                  " -5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)\n 12   Dampening (DBA)\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        EXPECT_EQ(r.input->dba, 12);
+    }
+    {
+        auto r = parse_input(with(" 1   Time Window Type (LTTY)\n",
+                                  " 2   Time Window Type (LTTY)\n 1 , 40 , 0.05   Time Window: Start, End, and Increment (TS, TE, TI)\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        EXPECT_EQ(r.input->te, 40);
+        EXPECT_EQ(r.input->ti, 0.05);
+    }
+    {  // monochromatic: no window line at all
+        auto r = parse_input(with(" -1   Spectrum (NFR)\n 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)\n 1   Time Window Type (LTTY)\n",
+                                  " 1   Spectrum (NFR)\n 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        EXPECT_EQ(r.input->nfr, 1);
+        EXPECT_EQ(r.input->ltty, 1);
+    }
+    {  // a damping line after a crack's defect line, known only by its comment
+        auto r = parse_input(with(" 1 , 30   Defect Type and Centre Depth (LDTY, DZ)\n 5   Defect Diameter (DA)\n",
+                                  " 37 , 30   Defect Type and Centre Depth (LDTY, DZ)\n 0.7   Inclusion Dampening (DBI)\n"
+                                  " 4 , 5 , 6   Defect Diameter, Tilt of Crack, Tilt from Horizontal (DA, PS, ET)\n"
+                                  " 40   Backwall Depth (BZ)\n 0.1 , 2   RMS Height, Roughness Corr Length (PSI, LZ)\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        EXPECT_EQ(r.input->dbi, 0.7);
+        EXPECT_EQ(r.input->da, 4);
+        EXPECT_EQ(r.input->et, 6);
+        EXPECT_EQ(r.input->bz, 40);
+        EXPECT_EQ(r.input->lz, 2);
+    }
+    {  // a negative diameter's extra uncommented line before the backwall line
+        auto r = parse_input(with(" 1 , 30   Defect Type and Centre Depth (LDTY, DZ)\n 5   Defect Diameter (DA)\n",
+                                  " 11 , 30   Defect Type and Centre Depth (LDTY, DZ)\n -5   Defect Diameter (DA)\n 3\n 40   Backwall Depth (BZ)\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        ASSERT_TRUE(r.input->del);
+        EXPECT_EQ(*r.input->del, 3);
+        EXPECT_EQ(r.input->bz, 40);
+    }
+    {
+        auto r = parse_input(with(" No Weld Specified\n", " Hard_Measurement\n 1 , 2\n 3 , 4 , 5 , 6\n 7 , 8 , 9\n 10 , 11\n"));
+        ASSERT_TRUE(r.input) << r.error;
+        EXPECT_EQ(r.input->weld, Weld::HardMeasurement);
+        EXPECT_EQ(r.input->hmx2, 4);
+        EXPECT_EQ(r.input->hmd1, 11);
+    }
+}
+
+TEST(EngineInput, UnusableInputNamesTheLine) {
+    std::string base = kDefaultInput;
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"empty", "", "\"Korast\""},
+        {"no header", base.substr(7), "Korast"},
+        {"truncated", base.substr(0, base.find(" 1 , 30")), "the file ends at line 12"},
+        {"value count", with(" 0 , 60 , 2   X", " 0 , 60   X"), "line 4: expected 3 values"},
+        {"not a number", with(" 5.9 , 3.23", " 5.9 , fast"), "line 6: 'fast' is not a number"},
+        {"unknown defect", with(" 1 , 30   Defect", " 6 , 30   Defect"), "unknown defect type LDTY 6"},
+        {"arrangement", with(" 11   UT", " 41   UT"), "unknown probe arrangement"},
+        {"fractional code", with(" 1   Time Window Type", " 1.5   Time Window Type"), "LTTY must be a whole number"},
+        {"immersion", with(" 1 , 0 , 0   Focus", " 4 , 0 , 0   Focus"), "immersion probes are not supported"},
+        {"array", with(" 1 , 0 , 0   Focus", " -1 , 0 , 0   Focus"), "array probes"},
+        {"weld", with(" No Weld Specified", " Some Weld"), "unknown weld"},
+        {"trailing", base + " 1 , 2\n", "line 19: unexpected line after the weld lines"},
+        {"accuracy", with(" 1   Accuracy", " 7   Accuracy"), "accuracy index must be 1 to 5"},
+    };
+    for (const auto& row : rows) {
+        auto r = parse_input(row.text);
+        EXPECT_FALSE(r.input) << row.name;
+        EXPECT_NE(r.error.find(row.message), std::string::npos) << row.name << ": " << r.error;
+    }
+}
+
+TEST(EngineGrid, WalksLikeTheResultsReader) {
+    struct Row {
+        double s, e, d;
+        std::vector<std::int32_t> want;
+    };
+    const Row rows[] = {
+        {0, 20, 5, {0, 5, 10, 15, 20}},
+        {0, -10, -5, {0, -5, -10}},
+        {0.9, 20.7, 5.5, {0, 5, 10, 15, 20}},
+        {20, 5, -5, {}},
+        {10, -10, -5, {-10}},
+        {5, 20, -5, {-5, -10, -15, -20}},
+        {20, 0, 5, {}},
+        {1, 1, 0.5, {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(axis_positions(r.s, r.e, r.d), r.want) << r.s << " " << r.e << " " << r.d;
+}
+
+TEST(EngineSetup, RefusesWhatTheModelCannotCompute) {
+    std::string base = kDefaultInput;
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Row {
+        std::string text;
+        const char* message;
+    };
+    const Row rows[] = {
+        {with(" 0 , 60 , 2   X", " 0 , 60 , 0.5   X"), "increment must be at least 1 mm"},
+        {with(" 0 , 60 , 2   X", " 10 , 0 , 2   X"), "the X scan has no positions"},
+        {with(" 0 , 60 , 2   X", " -2000000000 , 2000000000 , 1   X"), "more than 100000 positions"},
+        {replaced(with(" 0 , 60 , 2   X", " 0 , 90000 , 1   X"), " -20 , 20 , 2   Y", " -100 , 100 , 1   Y"),
+         "grid has more than"},
+        {with(" 5   Defect Diameter", " -5   Defect Diameter"), "must be positive"},
+        {with(" 1 , 30   Defect", " 1 , 0   Defect"), "depth DZ must be positive"},
+        {with(" 1.25 , 1   Frequency", " 0 , 1   Frequency"), "FREQ must be positive"},
+        {with(" 45 , 180   Probe", " 90 , 180   Probe"), "beam angle"},
+        {with(" 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 0 , 100000 , 0.0001   Time"), "samples"},
+    };
+    for (const auto& row : rows) {
+        auto parsed = parse_input(row.text);
+        ASSERT_TRUE(parsed.input) << parsed.error;
+        auto s = prepare(*parsed.input);
+        EXPECT_FALSE(s.setup) << row.message;
+        EXPECT_NE(s.error.find(row.message), std::string::npos) << s.error;
+    }
+}
