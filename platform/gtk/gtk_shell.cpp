@@ -170,9 +170,14 @@ void GtkShell::quit_impl(int code) {
     if (in_loop_ && gtk_main_level() > 0) gtk_main_quit();
 }
 
+void GtkShell::run_ready_once() {
+    if (ready_done_) return;
+    ready_done_ = true;
+    guarded("the ready step", [&] { ready(); });
+}
+
 gboolean GtkShell::on_ready_idle(gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
-    guarded("the ready step", [&] { shell->ready(); });
+    static_cast<GtkShell*>(self)->run_ready_once();
     return G_SOURCE_REMOVE;
 }
 
@@ -274,6 +279,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
     Window* raw = w.get();
     windows_.push_back(std::move(w));
+    for (const auto& listener : created_listeners_) guarded("a window-created listener", [&] { listener(def.label); });
     webkit_web_view_load_uri(raw->view, url.c_str());
     if (def.visible) {
         gtk_widget_show_all(raw->widget);
@@ -429,8 +435,10 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
-    // The session drives the main window; the program makes no other windows for it.
+    // The session drives the main window; the program makes no other windows for it. A session
+    // that asks before the first idle turn of the loop gets the ready step run now.
     auto* shell = static_cast<GtkShell*>(self);
+    shell->run_ready_once();
     const auto main = shell->find_window("main");
     return main ? main->view : nullptr;
 }
