@@ -248,7 +248,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     gtk_window_set_keep_above(gw, def.always_on_top ? TRUE : FALSE);
     gtk_window_set_keep_below(gw, def.always_on_bottom ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar ? TRUE : FALSE);
-    gtk_window_set_accept_focus(gw, def.focused ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(gw, def.focused ? TRUE : FALSE);
     if (def.visible_on_all_workspaces) gtk_window_stick(gw);
     if (def.centered) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
     if (def.maximized) gtk_window_maximize(gw);

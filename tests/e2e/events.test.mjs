@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { close, invoke, startBench } from './harness.mjs';
 
-describe('events', () => {
+describe('events', { timeout: 120000 }, () => {
 	let bench;
 	let browser;
 	before(async () => {
