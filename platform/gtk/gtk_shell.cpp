@@ -290,6 +290,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
 void GtkShell::window_destroyed(Window* window) {
     const std::string label = window->label;
+    g_signal_handlers_disconnect_by_data(window->widget, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_signal_handlers_disconnect_by_data(window->content, window);
     g_object_unref(window->content);
