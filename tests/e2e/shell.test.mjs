@@ -40,6 +40,18 @@ describe('the main window', { timeout: 120000 }, () => {
 		assert.deepEqual(await invoke(browser, 'nope', {}), { ok: false, error: 'Command nope not found' });
 	});
 
+	it('answers a call with raw bytes like any other', async () => {
+		const answer = await browser.execute(async () => {
+			try {
+				await window.__VELTRANO_BRIDGE__.invoke('nope', new Uint8Array([1, 2, 3]));
+				return 'answered';
+			} catch (e) {
+				return e;
+			}
+		});
+		assert.equal(answer, 'Command nope not found');
+	});
+
 	it('runs nothing for a call with a wrong or missing key', async () => {
 		// The key refusal comes first: the name is never looked up, so "not found" never shows.
 		for (const message of [
