@@ -1,5 +1,13 @@
 // The end-to-end harness: a private X server, WebKitWebDriver on a free port, and the real
-// program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here.
+// program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here:
+//
+//   const bench = await startBench();        // Xvfb + driver + per-user folders of its own
+//   const browser = await bench.launch();    // the program, at "/preprocessor"
+//   const r = await invoke(browser, 'log', { message: 'hi', level: 'info' });  // {ok, value|error}
+//   await close(browser);                    // the window closes, the program exits
+//   await bench.stop();
+//
+// VELTRANO_BINARY overrides the program's path.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
