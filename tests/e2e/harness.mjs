@@ -101,6 +101,7 @@ export async function startBench() {
 		XDG_CONFIG_HOME: path.join(home, 'config')
 	};
 	delete env.WAYLAND_DISPLAY;
+	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) mkdirSync(dir, { recursive: true });
 	const port = await freePort();
 	const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
 	let driverLog = '';
