@@ -22,6 +22,31 @@ export const ORIGIN = 'veltrano://localhost';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The X servers and drivers this process started: they are ended with it even when a run is
+// interrupted, so none is left behind (without its X server the program ends too).
+const children = new Set();
+function track(proc) {
+	children.add(proc);
+	proc.once('exit', () => children.delete(proc));
+	return proc;
+}
+function killChildren() {
+	for (const proc of children) {
+		try {
+			proc.kill('SIGKILL');
+		} catch {
+			// already gone
+		}
+	}
+}
+process.once('exit', killChildren);
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+	process.once(signal, () => {
+		killChildren();
+		process.exit(128 + number);
+	});
+}
+
 function stopProcess(proc, signal = 'SIGTERM') {
 	return new Promise((resolve) => {
 		if (!proc || proc.exitCode !== null || proc.signalCode !== null) return resolve();
@@ -36,9 +61,11 @@ function stopProcess(proc, signal = 'SIGTERM') {
 
 /** Starts Xvfb on a display number it picks itself (-displayfd). */
 export async function startXvfb() {
-	const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-		stdio: ['ignore', 'ignore', 'pipe', 'pipe']
-	});
+	const proc = track(
+		spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+			stdio: ['ignore', 'ignore', 'pipe', 'pipe']
+		})
+	);
 	const display = await new Promise((resolve, reject) => {
 		let text = '';
 		const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
@@ -103,7 +130,9 @@ export async function startBench() {
 	delete env.WAYLAND_DISPLAY;
 	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) mkdirSync(dir, { recursive: true });
 	const port = await freePort();
-	const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+	const driver = track(
+		spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+	);
 	let driverLog = '';
 	driver.stderr.on('data', (c) => (driverLog = (driverLog + c).slice(-4000)));
 	await waitForPort(port, 15000);
