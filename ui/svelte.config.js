@@ -1,6 +1,10 @@
 import adapter from '@sveltejs/adapter-static';
 import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 
+// One build stamp for the whole build: the config is loaded again in the build's child
+// processes, which inherit this variable, so the router and the page shells agree.
+process.env.VELTRANO_BUILD_STAMP ??= Date.now().toString();
+
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
 	preprocess: vitePreprocess(),
@@ -22,7 +26,7 @@ const config = {
 			lib: 'src/lib'
 		},
 		output: { bundleStrategy: 'split' },
-		version: { name: Date.now().toString() }
+		version: { name: process.env.VELTRANO_BUILD_STAMP }
 	}
 };
 

@@ -1,0 +1,188 @@
+// Build-time generator of the page table: every file of the page build, one Brotli stream per
+// distinct content, the script digests, and the sorted entries, written as C++ constant data.
+//
+//   generate_pages <page build folder> <output .cpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <brotli/encode.h>
+
+#include "config/pages/digest.hpp"
+
+namespace fs = std::filesystem;
+using veltrano::config::script_digest_text;
+
+namespace {
+
+struct PageFile {
+    std::string key;  // "/" + path relative to the build folder
+    std::size_t stream = 0;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in && !in.eof()) throw std::runtime_error("cannot read " + p.string());
+    return std::move(s).str();
+}
+
+bool is_text(std::string_view key) {
+    for (std::string_view ext : {".html", ".js", ".mjs", ".css", ".json", ".svg", ".txt"})
+        if (key.ends_with(ext)) return true;
+    return false;
+}
+
+std::string compress(const std::string& in, bool text) {
+    std::size_t cap = BrotliEncoderMaxCompressedSize(in.size());
+    if (cap == 0) cap = in.size() + 1024;
+    std::string out(cap, '\0');
+    std::size_t size = cap;
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                               in.size(), reinterpret_cast<const std::uint8_t*>(in.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data())))
+        throw std::runtime_error("Brotli compression failed");
+    out.resize(size);
+    return out;
+}
+
+// Bytes as a C++ narrow string literal: printable characters as they are, the rest as
+// three-digit octal escapes (which never swallow a following digit).
+void write_literal(std::ostream& os, std::string_view bytes, std::size_t line = 100) {
+    if (bytes.empty()) {
+        os << "\"\"";
+        return;
+    }
+    std::size_t column = 0;
+    os << '"';
+    for (unsigned char c : bytes) {
+        if (column >= line) {
+            os << "\"\n    \"";
+            column = 0;
+        }
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
+            os << char(c);
+            ++column;
+        } else {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            os << buf;
+            column += 4;
+        }
+    }
+    os << '"';
+}
+
+int run(const fs::path& root, const fs::path& output) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec) || !fs::is_regular_file(root / "index.html", ec)) {
+        std::cerr << "The page build is missing: " << (root / "index.html").string()
+                  << " not found. Run `make ui` first, then build again.\n";
+        return 1;
+    }
+
+    std::vector<PageFile> files;
+    std::vector<std::string> contents;             // distinct contents, one stream each
+    std::map<std::string, std::size_t> by_content;  // content -> stream
+    std::vector<std::pair<std::string, std::string>> scanned;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        std::string rel = fs::relative(it->path(), root).generic_string();
+        scanned.emplace_back("/" + rel, read_file(it->path()));
+    }
+    std::sort(scanned.begin(), scanned.end());
+
+    std::vector<std::string> digests;
+    for (auto& [key, bytes] : scanned) {
+        if (key.ends_with(".js"))
+            digests.push_back(script_digest_text({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+        auto [pos, fresh] = by_content.try_emplace(bytes, contents.size());
+        if (fresh) contents.push_back(bytes);
+        files.push_back({key, pos->second});
+    }
+
+    // Quality 11 is slow; spread the distinct files over a few threads (the build machine is shared).
+    std::vector<std::string> streams(contents.size());
+    std::vector<bool> text(contents.size());
+    for (const PageFile& f : files) text[f.stream] = is_text(f.key);
+    const unsigned workers = std::max(1u, std::min(3u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    std::vector<std::string> errors(workers);
+    for (unsigned w = 0; w < workers; ++w)
+        pool.emplace_back([&, w] {
+            try {
+                for (std::size_t i = w; i < contents.size(); i += workers) streams[i] = compress(contents[i], text[i]);
+            } catch (const std::exception& e) {
+                errors[w] = e.what();
+            }
+        });
+    for (auto& t : pool) t.join();
+    for (const auto& e : errors)
+        if (!e.empty()) throw std::runtime_error(e);
+
+    std::ostringstream os;
+    os << "// Generated from the page build by generate_pages; do not edit.\n"
+          "#include \"config/asset_table.hpp\"\n\n"
+          "namespace veltrano::config {\nnamespace {\n\n";
+    std::size_t packed = 0, plain = 0;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        os << "const unsigned char stream" << i << "[] =\n    ";
+        write_literal(os, streams[i]);
+        os << ";\n";
+        packed += streams[i].size();
+    }
+    os << "\nconstexpr AssetEntry entries[] = {\n";
+    for (const PageFile& f : files) {
+        os << "    {";
+        write_literal(os, f.key, 1000);
+        os << ", stream" << f.stream << ", " << streams[f.stream].size() << "},\n";
+        plain += contents[f.stream].size();
+    }
+    os << "};\n\n";
+    if (!digests.empty()) {
+        os << "constexpr ScriptDigest script_digests[] = {\n";
+        for (const auto& d : digests) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
+        os << "};\n\n";
+    }
+    os << "constinit const AssetTable table(entries, " << (digests.empty() ? "{}" : "script_digests") << ");\n\n"
+       << "}  // namespace\n\nconst AssetTable& embedded_pages() { return table; }\n\n}  // namespace veltrano::config\n";
+
+    // Written beside and renamed, so that an interrupted build never leaves half a table.
+    const fs::path temp = output.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << os.str();
+        out.close();
+        if (!out) throw std::runtime_error("cannot write " + temp.string());
+    }
+    fs::rename(temp, output);
+    std::cout << "page table: " << files.size() << " files, " << streams.size() << " streams, " << digests.size()
+              << " script digests, " << packed << " compressed bytes for " << plain << " bytes\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: generate_pages <page build folder> <output .cpp>\n";
+        return 2;
+    }
+    try {
+        return run(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+        std::cerr << "generate_pages: " << e.what() << "\n";
+        return 1;
+    }
+}

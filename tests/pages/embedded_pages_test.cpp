@@ -1,0 +1,115 @@
+// Invariants of this build's page table (its counts and names are whatever the page build made).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "config/asset_table.hpp"
+#include "config/pages/digest.hpp"
+#include "platform/pages/page_service.hpp"
+
+namespace veltrano::config {
+namespace {
+
+constexpr std::string_view origin = "veltrano://localhost";
+
+std::vector<std::uint8_t> must_get(std::string_view path) {
+    auto bytes = embedded_pages().get(path);
+    EXPECT_TRUE(bytes) << path;
+    return bytes.value_or(std::vector<std::uint8_t>{});
+}
+
+TEST(EmbeddedPages, EveryEntryDecompressesAndPathsAreSortedAndUnique) {
+    const AssetTable& t = embedded_pages();
+    ASSERT_GT(t.size(), 0u);
+    std::string_view previous;
+    for (const AssetEntry& e : t) {
+        EXPECT_TRUE(e.path.starts_with('/')) << e.path;
+        EXPECT_LT(previous, e.path);
+        previous = e.path;
+        EXPECT_TRUE(t.get(e.path)) << e.path;
+    }
+    for (std::string_view p : {"/index.html", "/preprocessor.html", "/results.html", "/console.html", "/favicon.png",
+                               "/_app/version.json", "/_app/env.js"})
+        EXPECT_TRUE(t.get(p)) << p;
+}
+
+TEST(EmbeddedPages, RouteRequestsAnswerTheSameShell) {
+    const auto shell = must_get("/index.html");
+    ASSERT_FALSE(shell.empty());
+    for (std::string_view url : {"/", "/index.html", "/console", "/results/", "/preprocessor", "/nothing",
+                                 "/Favicon.png", "/console.html", "/_app/nothing.js"}) {
+        const platform::PageResponse r = platform::serve_page(embedded_pages(), url, origin);
+        EXPECT_EQ(r.status, 200) << url;
+        EXPECT_EQ(r.media_type, "text/html") << url;
+        EXPECT_EQ(r.body, shell) << url;
+        EXPECT_TRUE(r.headers.empty()) << url;  // no content security policy, nothing else
+    }
+    const platform::PageResponse icon = platform::serve_page(embedded_pages(), "/favicon.png", origin);
+    EXPECT_EQ(icon.media_type, "image/png");
+    ASSERT_GE(icon.body.size(), 8u);
+    EXPECT_EQ(std::string(icon.body.begin(), icon.body.begin() + 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(EmbeddedPages, IdenticalFilesShareOneStream) {
+    std::map<std::vector<std::uint8_t>, const std::uint8_t*> stream_of;
+    for (const AssetEntry& e : embedded_pages()) {
+        auto [it, fresh] = stream_of.try_emplace(must_get(e.path), e.data);
+        EXPECT_EQ(it->second, e.data) << e.path << " has the content of another entry but a stream of its own";
+    }
+    std::set<const std::uint8_t*> distinct;
+    for (const AssetEntry& e : embedded_pages()) distinct.insert(e.data);
+    EXPECT_EQ(distinct.size(), stream_of.size());  // and different files never share one
+
+    const auto shell = must_get("/index.html");
+    for (std::string_view p : {"/preprocessor.html", "/results.html", "/console.html"}) EXPECT_EQ(must_get(p), shell) << p;
+}
+
+TEST(EmbeddedPages, ScriptDigestsCoverEveryScriptInPathOrder) {
+    const AssetTable& t = embedded_pages();
+    std::vector<std::string> expected;
+    for (const AssetEntry& e : t) {
+        if (!e.path.ends_with(".js")) continue;
+        const auto bytes = must_get(e.path);
+        expected.push_back(script_digest_text(bytes));
+    }
+    const auto digests = t.scriptDigests("/index.html");
+    ASSERT_EQ(digests.size(), expected.size());
+    ASSERT_FALSE(digests.empty());
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        EXPECT_EQ(digests[i].kind, ScriptDigest::Kind::Script);
+        EXPECT_EQ(digests[i].text.size(), 53u);
+        EXPECT_TRUE(digests[i].text.starts_with("'sha256-") && digests[i].text.ends_with("='")) << digests[i].text;
+        EXPECT_EQ(digests[i].text, expected[i]) << i;
+    }
+    const std::string env = script_digest_text(must_get("/_app/env.js"));
+    EXPECT_NE(std::find_if(digests.begin(), digests.end(), [&](const ScriptDigest& d) { return d.text == env; }),
+              digests.end());
+}
+
+TEST(EmbeddedPages, NoPageHasDigestsOfItsOwn) {
+    const std::size_t common = embedded_pages().scriptDigests("").size();
+    for (const AssetEntry& e : embedded_pages())
+        EXPECT_EQ(embedded_pages().scriptDigests(e.path).size(), common) << e.path;
+    EXPECT_EQ(embedded_pages().scriptDigests("/not-a-page.html").size(), common);
+}
+
+TEST(PageGenerator, MissingPageBuildFailsWithAClearMessage) {
+    const char* build = std::getenv("VELTRANO_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "run through CTest";
+    const std::string command = std::string(build) + "/tools/generate_pages /nonexistent/ui/build /dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) output += buf;
+    const int status = pclose(p);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find("make ui"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace veltrano::config
