@@ -6,12 +6,28 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/shell.hpp"
 #include "src/json/json_writer.hpp"
 
 namespace veltrano::platform::services {
 
 std::string unsupported(std::string_view group, std::string_view command) {
     return "plugin:" + std::string(group) + "|" + std::string(command) + " is not supported on this platform";
+}
+
+const ServiceContext& CommandService::context(AppHandle& app) {
+    if (!completed_) {
+        if (const auto* shell = dynamic_cast<const Shell*>(&app)) {
+            const config::AppContext& c = shell->context();
+            if (!ctx_.permissions) ctx_.permissions = c.permissions;
+            if (ctx_.external_programs.empty()) ctx_.external_programs = c.config.external_programs;
+            if (ctx_.product_name.empty()) ctx_.product_name = c.config.product_name;
+            if (ctx_.version.empty()) ctx_.version = c.config.version;
+        }
+        if (!ctx_.permissions) ctx_.permissions = &config::permission_table();
+        completed_ = true;
+    }
+    return ctx_;
 }
 
 void CommandService::call(AppHandle& app, const ServiceCall& call, Respond respond) {

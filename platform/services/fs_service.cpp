@@ -86,16 +86,16 @@ std::string write_atomically(const std::string& path, std::string_view contents)
 }  // namespace
 
 FsService::FsService(const ServiceContext& context)
-    : CommandService("fs"), table_(*context.permissions), folders_(resolve_folders(context)) {
-    on("exists", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    : CommandService("fs", context), folders_(resolve_folders(context)) {
+    on("exists", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         struct stat st {};
         if (::stat(p.c_str(), &st) == 0) return r(Reply::json("true"));
         if (errno == ENOENT || errno == ENOTDIR) return r(Reply::json("false"));
         r(Reply::error("failed to check " + p + ": " + errno_text(errno)));
     });
-    on("mkdir", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("mkdir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         const bool recursive = opt_bool(options(a), "recursive", false);
         if (recursive) {
             std::error_code ec;
@@ -107,14 +107,14 @@ FsService::FsService(const ServiceContext& context)
         }
         r(Reply::null());
     });
-    on("read_text_file", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("read_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         std::string bytes;
         if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
         r(Reply::json(json_string(bytes)));
     });
-    on("read_file", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("read_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         std::string bytes;
         if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
         std::string out = "[";
@@ -125,8 +125,8 @@ FsService::FsService(const ServiceContext& context)
         out.push_back(']');
         r(Reply::json(std::move(out)));
     });
-    on("write_text_file", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("write_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         const Json& contents = arg(a, "contents");
         std::string text;
         if (contents.is_string()) {
@@ -142,8 +142,8 @@ FsService::FsService(const ServiceContext& context)
         if (std::string err = write_atomically(p, text); !err.empty()) return r(Reply::error(err));
         r(Reply::null());
     });
-    on("remove", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("remove", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         const bool recursive = opt_bool(options(a), "recursive", false);
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0) return r(Reply::error("failed to remove " + p + ": " + errno_text(errno)));
@@ -153,8 +153,8 @@ FsService::FsService(const ServiceContext& context)
         if (ec) return r(Reply::error("failed to remove " + p + ": " + ec.message()));
         r(Reply::null());
     });
-    on("read_dir", [this](AppHandle&, const ServiceCall& c, const Json& a, Respond& r) {
-        const std::string p = checked_path(c, a);
+    on("read_dir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
         std::error_code ec;
         Json out = Json::array();
         for (fsys::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
@@ -201,10 +201,11 @@ const config::GlobPattern& FsService::pattern(const std::string& text) const {
     return it->second;
 }
 
-std::string FsService::checked_path(const ServiceCall& call, const Json& args) const {
+std::string FsService::checked_path(AppHandle& app, const ServiceCall& call, const Json& args) {
     const std::string p = resolve(args);
-    std::vector<const config::ScopeRecord*> records = table_.scopesFor("plugin:fs|" + call.command, call.window_label);
-    if (const config::ScopeRecord* g = table_.groupScopeOf("fs")) records.insert(records.begin(), g);
+    const config::PermissionTable& t = table(app);
+    std::vector<const config::ScopeRecord*> records = t.scopesFor("plugin:fs|" + call.command, call.window_label);
+    if (const config::ScopeRecord* g = t.groupScopeOf("fs")) records.insert(records.begin(), g);
     bool allowed = false, denied = false;
     for (const config::ScopeRecord* rec : records) {
         for (const auto& v : rec->allow)

@@ -17,12 +17,12 @@ public:
 
 class AppService : public CommandService {
 public:
-    explicit AppService(const ServiceContext& c) : CommandService("app") {
-        on("name", [n = json_string(c.product_name)](AppHandle&, const ServiceCall&, const Json&, Respond& r) {
-            r(Reply::json(n));
+    explicit AppService(const ServiceContext& c) : CommandService("app", c) {
+        on("name", [this](AppHandle& app, const ServiceCall&, const Json&, Respond& r) {
+            r(Reply::json(json_string(context(app).product_name)));
         });
-        on("version", [v = json_string(c.version)](AppHandle&, const ServiceCall&, const Json&, Respond& r) {
-            r(Reply::json(v));
+        on("version", [this](AppHandle& app, const ServiceCall&, const Json&, Respond& r) {
+            r(Reply::json(json_string(context(app).version)));
         });
         on("shell_version", [](AppHandle&, const ServiceCall&, const Json&, Respond& r) {
             r(Reply::json(json_string(kShellVersion)));

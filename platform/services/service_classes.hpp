@@ -19,11 +19,10 @@ public:
 private:
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
-    std::string checked_path(const ServiceCall& call, const Json& args) const;
+    std::string checked_path(AppHandle& app, const ServiceCall& call, const Json& args);
     const config::GlobPattern& pattern(const std::string& text) const;
     static std::string read_whole(const std::string& path, std::string& out);
 
-    const config::PermissionTable& table_;
     Folders folders_;
     mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once
 };
@@ -75,8 +74,6 @@ private:
     void watch(std::shared_ptr<Child> child);
     void reap_finished();
 
-    const config::PermissionTable& table_;
-    std::vector<std::string> external_programs_;
     Folders folders_;
     AddressOpener opener_;
 

@@ -20,9 +20,11 @@ inline constexpr const char* kShellVersion = "0.0.0";
 // Opens an address with the desktop's default handler; answers an error text, empty on success.
 using AddressOpener = std::function<std::string(const std::string& address)>;
 
+// What the services need to know. Left empty, the permission table, the shipped programs, the
+// product name and version come from the running shell's application context.
 struct ServiceContext {
-    const config::PermissionTable* permissions = nullptr;  // required
-    std::vector<std::string> external_programs;             // "binaries/<name>"
+    const config::PermissionTable* permissions = nullptr;
+    std::vector<std::string> external_programs;  // "binaries/<name>"
     std::string product_name;
     std::string version;
     std::filesystem::path exe_dir;        // empty: the running executable's folder

@@ -161,9 +161,7 @@ struct ShellService::Child {
 };
 
 ShellService::ShellService(const ServiceContext& context)
-    : CommandService("shell"),
-      table_(*context.permissions),
-      external_programs_(context.external_programs),
+    : CommandService("shell", context),
       folders_(resolve_folders(context)),
       opener_(context.opener ? context.opener : AddressOpener(default_open)) {
     on("spawn", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) { start(app, c, a, r); });
@@ -238,8 +236,9 @@ void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a,
     const Json& ch = arg(a, "onEvent");
     if (!ch.is_number_unsigned()) throw ArgError("invalid type for key onEvent: expected a channel id");
 
-    auto planned = plan_spawn(req, table_.scopesFor("plugin:shell|spawn", call.window_label), external_programs_,
-                              folders_.exe_dir);
+    const ServiceContext& ctx = context(app);
+    auto planned = plan_spawn(req, ctx.permissions->scopesFor("plugin:shell|spawn", call.window_label),
+                              ctx.external_programs, folders_.exe_dir);
     if (auto* refusal = std::get_if<std::string>(&planned)) return respond(Reply::error(*refusal));
     SpawnPlan plan = std::get<SpawnPlan>(std::move(planned));
     if (!paths::is_absolute(plan.executable)) plan.executable = find_in_path(plan.executable);
