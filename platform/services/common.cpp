@@ -210,6 +210,13 @@ std::optional<std::string> extname(std::string_view p) {
     return name->substr(dot + 1);
 }
 
+std::string add_missing_extension(std::string_view p, std::string_view ext) {
+    if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+    if (ext.empty() || ext.find_first_of("*?[/") != std::string_view::npos) return std::string(p);
+    if (extname(p) || !basename(p)) return std::string(p);
+    return std::string(p) + "." + std::string(ext);
+}
+
 }  // namespace paths
 
 std::filesystem::path executable_dir() {
