@@ -27,13 +27,18 @@ if(NOT EXISTS "${VELTRANO_UI_BUILD}/index.html")
                   "before building veltrano_pages.")
 endif()
 
+# The list itself is a dependency too, so that a file only removed from the page build also
+# regenerates the table (configure_file touches it only when the list changes).
+string(REPLACE ";" "\n" veltrano_page_list "${veltrano_page_files}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in "${veltrano_page_list}\n")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt COPYONLY)
+
 set(veltrano_pages_generated ${CMAKE_CURRENT_BINARY_DIR}/generated/pages_data.cpp)
 add_custom_command(
   OUTPUT ${veltrano_pages_generated}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
-  DEPENDS generate_pages ${veltrano_page_files}
+  COMMAND $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
+  DEPENDS generate_pages ${veltrano_page_files} ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt
   COMMENT "Compressing the page build into the page table"
   VERBATIM)
 
@@ -46,4 +51,4 @@ target_link_libraries(veltrano_asset_table PUBLIC PkgConfig::BROTLIDEC)
 add_library(veltrano_pages STATIC ${veltrano_pages_generated})
 target_link_libraries(veltrano_pages PUBLIC veltrano_asset_table)
 
-include(${CMAKE_CURRENT_LIST_DIR}/icon/icon.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/icon/icon.cmake)

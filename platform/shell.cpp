@@ -92,8 +92,7 @@ void Shell::route(const PageMessage& m, const Respond& respond) {
     const std::string& name = *m.cmd;
 
     if (name.substr(0, kPluginPrefix.size()) == kPluginPrefix) {
-        const config::PermissionTable* table = context_.permissions;
-        if (!table || !table->allows(m.window_label, name)) return respond(Reply::error(config::PermissionTable::refusal(name)));
+        if (!admits(m.window_label, name)) return respond(Reply::error(config::PermissionTable::refusal(name)));
         const auto parts = split_plugin_command(name);
         Service* service = parts ? find_service(parts->first) : nullptr;
         if (!service || !service->has(parts->second)) return respond(Reply::error("Command " + name + " not found"));
@@ -106,6 +105,10 @@ void Shell::route(const PageMessage& m, const Respond& respond) {
     if (handler_) reply = handler_(*this, HostCall{m.window_label, name, m.args_json});
     if (!reply) return respond(Reply::error("Command " + name + " not found"));
     respond(std::move(*reply));
+}
+
+bool Shell::admits(std::string_view window_label, std::string_view command) const {
+    return context_.permissions && context_.permissions->allows(window_label, command);
 }
 
 ServedPage Shell::serve_page(std::string_view url_path) const {

@@ -94,6 +94,9 @@ protected:
     // A window's page is about to be replaced: its channels die with the old document.
     void page_replaced(std::string_view label);
 
+    // Whether the permission table lets this window's pages call a platform command.
+    virtual bool admits(std::string_view window_label, std::string_view command) const;
+
     virtual Status build_impl() = 0;
     virtual int run_impl() = 0;
     virtual void quit_impl(int code) = 0;

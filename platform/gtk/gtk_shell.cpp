@@ -228,7 +228,6 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    if (getenv("VDEBUG")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE); // DEBUG-REMOVE
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content,
                                            "settings", settings, "is-controlled-by-automation",
                                            options().automation ? TRUE : FALSE, nullptr));

@@ -1,0 +1,184 @@
+// The end-to-end harness: a private X server, WebKitWebDriver on a free port, and the real
+// program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { remote } from 'webdriverio';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const binary = process.env.VELTRANO_BINARY ?? path.join(repoRoot, 'build', 'veltrano');
+export const ORIGIN = 'veltrano://localhost';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function stopProcess(proc, signal = 'SIGTERM') {
+	return new Promise((resolve) => {
+		if (!proc || proc.exitCode !== null || proc.signalCode !== null) return resolve();
+		const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+		proc.once('exit', () => {
+			clearTimeout(timer);
+			resolve();
+		});
+		proc.kill(signal);
+	});
+}
+
+/** Starts Xvfb on a display number it picks itself (-displayfd). */
+export async function startXvfb() {
+	const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+		stdio: ['ignore', 'ignore', 'pipe', 'pipe']
+	});
+	const display = await new Promise((resolve, reject) => {
+		let text = '';
+		const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
+		proc.stdio[3].on('data', (chunk) => {
+			text += chunk;
+			const m = /^(\d+)\n/.exec(text);
+			if (m) {
+				clearTimeout(timer);
+				resolve(`:${m[1]}`);
+			}
+		});
+		proc.once('error', reject);
+		proc.once('exit', (code) => reject(new Error(`Xvfb ended early (${code})`)));
+	});
+	return { display, stop: () => stopProcess(proc) };
+}
+
+export function freePort() {
+	return new Promise((resolve, reject) => {
+		const server = net.createServer();
+		server.unref();
+		server.once('error', reject);
+		server.listen(0, '127.0.0.1', () => {
+			const { port } = server.address();
+			server.close(() => resolve(port));
+		});
+	});
+}
+
+async function waitForPort(port, timeoutMs) {
+	const end = Date.now() + timeoutMs;
+	while (Date.now() < end) {
+		const ok = await new Promise((resolve) => {
+			const s = net.connect(port, '127.0.0.1');
+			s.once('connect', () => {
+				s.end();
+				resolve(true);
+			});
+			s.once('error', () => resolve(false));
+		});
+		if (ok) return;
+		await sleep(100);
+	}
+	throw new Error(`WebKitWebDriver did not listen on port ${port}`);
+}
+
+/**
+ * The test bench: one X server, one driver, and per-user folders of its own (so local storage
+ * persists between launches of one bench, and nothing touches the real user's data).
+ */
+export async function startBench() {
+	if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first (make build)`);
+	const xvfb = await startXvfb();
+	const home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-e2e-'));
+	const env = {
+		...process.env,
+		DISPLAY: xvfb.display,
+		XDG_DATA_HOME: path.join(home, 'data'),
+		XDG_CACHE_HOME: path.join(home, 'cache'),
+		XDG_CONFIG_HOME: path.join(home, 'config')
+	};
+	delete env.WAYLAND_DISPLAY;
+	const port = await freePort();
+	const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+	let driverLog = '';
+	driver.stderr.on('data', (c) => (driverLog = (driverLog + c).slice(-4000)));
+	await waitForPort(port, 15000);
+	return {
+		display: xvfb.display,
+		home,
+		port,
+		driverLog: () => driverLog,
+		launch: (options) => launch({ port, ...options }),
+		async stop() {
+			await stopProcess(driver);
+			await xvfb.stop();
+			rmSync(home, { recursive: true, force: true });
+		}
+	};
+}
+
+/** Starts the program through the driver and waits until the router has reached "/preprocessor". */
+export async function launch({ port, waitForRoute = '/preprocessor' }) {
+	const browser = await remote({
+		hostname: '127.0.0.1',
+		port,
+		logLevel: 'error',
+		connectionRetryCount: 0,
+		capabilities: {
+			'webkitgtk:browserOptions': { binary, args: ['--automation'] }
+		}
+	});
+	if (waitForRoute) await waitForUrl(browser, ORIGIN + waitForRoute);
+	return browser;
+}
+
+export async function waitForUrl(browser, url, timeout = 15000) {
+	await browser.waitUntil(async () => (await browser.getUrl()) === url, {
+		timeout,
+		timeoutMsg: `the window did not reach ${url}`
+	});
+}
+
+/** Ends the session; the window closes and the program exits, so a dropped connection is fine. */
+export async function close(browser) {
+	try {
+		await browser.deleteSession();
+	} catch {
+		// the program has gone with its window
+	}
+}
+
+// The page answers [ok, value or error text]: WebKit's automation reads a returned object with
+// an "error" member as a failed script, so that shape is made on this side only.
+const settled = ([ok, v]) => (ok ? { ok: true, value: v } : { ok: false, error: v });
+
+/** Calls a command through the page's bridge: {ok: true, value} or {ok: false, error}. */
+export async function invoke(browser, cmd, args) {
+	return settled(
+		await browser.execute(
+			async (cmd, args) => {
+				try {
+					const value = await window.__VELTRANO_BRIDGE__.invoke(cmd, args ?? undefined);
+					return [true, value === undefined ? null : value];
+				} catch (e) {
+					return [false, typeof e === 'string' ? e : String(e && e.message ? e.message : e)];
+				}
+			},
+			cmd,
+			args ?? null
+		)
+	);
+}
+
+/**
+ * Posts a message straight to the host's handler, bypassing the bridge (for key checks).
+ * The host's raw answer is "o<json>" or "e<error text>".
+ */
+export async function postRaw(browser, message) {
+	return settled(
+		await browser.execute(async (message) => {
+			try {
+				const answer = await window.webkit.messageHandlers.veltrano.postMessage(message);
+				if (typeof answer !== 'string') return [false, 'no text answer'];
+				return answer[0] === 'o' ? [true, JSON.parse(answer.slice(1))] : [false, answer.slice(1)];
+			} catch (e) {
+				return [false, String(e && e.message ? e.message : e)];
+			}
+		}, message)
+	);
+}

@@ -1,0 +1,93 @@
+// The shell's journeys: the window opens on the pages, unknown routes and commands are
+// rejected, calls without this run's key run nothing, and stored data survives a restart.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { ORIGIN, close, invoke, postRaw, startBench, waitForUrl } from './harness.mjs';
+
+describe('the main window', () => {
+	let bench;
+	let browser;
+	before(async () => {
+		bench = await startBench();
+		browser = await bench.launch();
+	});
+	after(async () => {
+		if (browser) await close(browser);
+		await bench?.stop();
+	});
+
+	it('opens on /preprocessor with the bridge in place', async () => {
+		assert.equal(await browser.getUrl(), `${ORIGIN}/preprocessor`);
+		assert.equal(await browser.$('h1').getText(), 'Preprocessor');
+		const bridge = await browser.execute(() => ({
+			frozen: Object.isFrozen(window.__VELTRANO_BRIDGE__),
+			listed: Object.keys(window).includes('__VELTRANO_BRIDGE__'),
+			replaced: (() => {
+				try {
+					window.__VELTRANO_BRIDGE__ = null;
+				} catch {}
+				return window.__VELTRANO_BRIDGE__ === null;
+			})(),
+			os: window.__VELTRANO_BRIDGE__.os,
+			key: JSON.stringify(window.__VELTRANO_BRIDGE__).includes('key')
+		}));
+		assert.deepEqual(bridge, { frozen: true, listed: false, replaced: false, os: { type: 'linux', sep: '/' }, key: false });
+	});
+
+	it('rejects an unknown command with "Command nope not found"', async () => {
+		assert.deepEqual(await invoke(browser, 'nope', {}), { ok: false, error: 'Command nope not found' });
+	});
+
+	it('runs nothing for a call with a wrong or missing key', async () => {
+		// The key refusal comes first: the name is never looked up, so "not found" never shows.
+		for (const message of [
+			{ cmd: 'nope', key: 'AAAAAAAAAAAAAAAAAAAA', args: '{}' },
+			{ cmd: 'nope', args: '{}' },
+			{ cmd: 'plugin:event|emit', key: 42, args: '{"event":"x"}' }
+		]) {
+			const answer = await postRaw(browser, message);
+			assert.equal(answer.ok, false);
+			assert.match(answer.error, /invalid or missing key/);
+		}
+	});
+
+	it('refuses to navigate away from the private scheme', async () => {
+		await browser.execute(() => {
+			window.location.href = 'https://example.com/';
+		});
+		await new Promise((r) => setTimeout(r, 1000));
+		assert.equal(await browser.getUrl(), `${ORIGIN}/preprocessor`);
+	});
+
+	it('shows the error page with heading 404 for /nothing', async () => {
+		await browser.url(`${ORIGIN}/nothing`);
+		await waitForUrl(browser, `${ORIGIN}/nothing`);
+		const heading = await browser.$('h1');
+		await heading.waitForExist({ timeout: 10000 });
+		assert.equal(await heading.getText(), '404');
+	});
+});
+
+describe('a restart', () => {
+	let bench;
+	before(async () => {
+		bench = await startBench();
+	});
+	after(async () => {
+		await bench?.stop();
+	});
+
+	it('keeps local storage', async () => {
+		const first = await bench.launch();
+		await first.execute(() => localStorage.setItem('theme', 'light'));
+		await close(first);
+		await new Promise((r) => setTimeout(r, 1500));
+
+		const second = await bench.launch();
+		try {
+			assert.equal(await second.execute(() => localStorage.getItem('theme')), 'light');
+		} finally {
+			await close(second);
+		}
+	});
+});
