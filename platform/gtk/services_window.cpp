@@ -30,6 +30,7 @@ struct HookData {
 
 void free_hook_data(gpointer data, GClosure*) { delete static_cast<HookData*>(data); }
 
+// GtkWindow's own handler stops the emission, so this one runs before it.
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
     auto* d = static_cast<HookData*>(data);
     const int scale = gtk_widget_get_scale_factor(widget);
@@ -101,7 +102,7 @@ void ensure_hooked(GtkShell& shell, const std::string& label) {
     if (g_object_get_data(window, "veltrano-hooked")) return;
     g_object_set_data(window, "veltrano-hooked", GINT_TO_POINTER(1));
     g_signal_connect_data(handles->window, "configure-event", G_CALLBACK(on_configure), new HookData{&shell, label},
-                          free_hook_data, G_CONNECT_AFTER);
+                          free_hook_data, GConnectFlags(0));
     g_signal_connect(handles->view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 }
 
