@@ -10,6 +10,7 @@
 #include "platform/bridge.hpp"
 #include "platform/gtk/services_gtk.hpp"
 #include "platform/services/common.hpp"
+#include "platform/services/service_classes.hpp"
 
 namespace veltrano::platform::gtk {
 
@@ -94,7 +95,11 @@ void ensure_hooked(GtkShell& shell, const std::string& label) {
     if (registered != &shell) {
         registered = &shell;
         GtkShell* s = &shell;
-        shell.on_window_destroyed([s](const std::string& gone) { s->emit(kDestroyedEvent, Json{{"label", gone}}.dump()); });
+        shell.on_window_destroyed([s](const std::string& gone) {
+            s->emit(kDestroyedEvent, Json{{"label", gone}}.dump());
+            // The last window has gone and the program ends: so do the engines it started.
+            if (s->window_labels().empty()) services::ShellService::shutdown_all();
+        });
     }
     const auto handles = shell.find_window(label);
     if (!handles) return;

@@ -61,8 +61,13 @@ bool open_address_allowed(std::string_view address);
 class ShellService : public CommandService {
 public:
     explicit ShellService(const ServiceContext& context);
-    // Ends every child still running and waits for its threads; sends nothing more.
     ~ShellService() override;
+
+    // Ends every child still running and waits for its threads; sends nothing more. Idempotent.
+    void shutdown();
+    // shutdown() of every process-control service: the program is ending (its last window has
+    // gone), and no engine it started may outlive it or report into a closing shell.
+    static void shutdown_all();
 
     // Process ids of the children still tracked (running or being reaped).
     std::vector<int> tracked() const;

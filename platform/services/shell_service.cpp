@@ -145,6 +145,12 @@ std::string event_message(std::string_view event, std::string_view payload_json)
 
 }  // namespace
 
+// Every live process-control service, for shutdown_all().
+namespace {
+std::mutex g_instances_mutex;
+std::vector<ShellService*> g_instances;
+}  // namespace
+
 struct ShellService::Child {
     int pid = -1;
     int out_fd = -1, err_fd = -1, stop_fd = -1;
@@ -164,6 +170,10 @@ ShellService::ShellService(const ServiceContext& context)
     : CommandService("shell", context),
       folders_(resolve_folders(context)),
       opener_(context.opener ? context.opener : AddressOpener(default_open)) {
+    {
+        std::lock_guard lock(g_instances_mutex);
+        g_instances.push_back(this);
+    }
     on("spawn", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) { start(app, c, a, r); });
     on("kill", [this](AppHandle&, const ServiceCall&, const Json& a, Respond& r) { kill_child(a, r); });
     on("open", [this](AppHandle&, const ServiceCall&, const Json& a, Respond& r) {
@@ -176,7 +186,20 @@ ShellService::ShellService(const ServiceContext& context)
     });
 }
 
+void ShellService::shutdown_all() {
+    std::lock_guard lock(g_instances_mutex);
+    for (ShellService* s : g_instances) s->shutdown();
+}
+
 ShellService::~ShellService() {
+    {
+        std::lock_guard lock(g_instances_mutex);
+        std::erase(g_instances, this);
+    }
+    shutdown();
+}
+
+void ShellService::shutdown() {
     std::vector<std::shared_ptr<Child>> all;
     {
         std::lock_guard lock(mutex_);
@@ -218,6 +241,10 @@ void ShellService::reap_finished() {
 
 void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a, Respond& respond) {
     reap_finished();
+    {
+        std::lock_guard lock(mutex_);
+        if (shutting_down_) return respond(Reply::error("the program is ending: no process is started"));
+    }
     SpawnRequest req;
     req.program = arg_string(a, "program");
     if (const auto it = a.find("args"); it != a.end() && !it->is_null()) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/services/common.hpp"
 #include "platform/services/services.hpp"
 #include "tests/services/fake_app.hpp"
 
@@ -104,6 +105,16 @@ TEST_F(Folders, PathOperationsAnswerLikeThePlatform) {
     }
     const Reply cwd = path_call("resolve", {{"paths", {"x", "y"}}});
     EXPECT_EQ(json::parse(cwd.body), (fs::current_path() / "x" / "y").string());
+}
+
+TEST(SaveDialogName, GetsTheFiltersExtensionOnlyWhenItHasNone) {
+    namespace paths = veltrano::platform::services::paths;
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", ".vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study.vtproj", "vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study.json", "vtproj"), "/home/u/study.json");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/.hidden", "vtproj"), "/home/u/.hidden.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "*"), "/home/u/study");
 }
 
 TEST_F(Folders, BaseFoldersAreDocumentsAndTheExecutablesFolder) {

@@ -207,6 +207,21 @@ TEST_F(Processes, EndingTheServiceEndsItsChildren) {
     EXPECT_TRUE(reaped(b));
 }
 
+TEST_F(Processes, TheProgramsEndEndsEveryChildAndStartsNoMore) {
+    script("out 1\nsleep 30\n");
+    const int pid = std::stoi(spawn().body);
+    const auto t0 = std::chrono::steady_clock::now();
+    svc::ShellService::shutdown_all();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_FALSE(spawn().ok);
+    // Nothing reports into the closing shell: whatever was posted came before the end.
+    const std::size_t before = app.messages.size();
+    app.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    for (std::size_t i = before; i < app.messages.size(); ++i)
+        EXPECT_NE(json::parse(app.messages[i].json)["event"], "Terminated");
+}
+
 TEST_F(Processes, RefusedOrFailedStartsStartNothing) {
     script("exit 0\n");
     // Not shipped beside the executable: the scope admits it, the start fails and says so.
