@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -120,9 +121,13 @@ protected:
         return out;
     }
     bool terminated(std::uint64_t channel = 7) const {
-        for (const auto& e : events(channel))
-            if (e["event"] == "Terminated") return true;
-        return false;
+        // Only the messages not yet looked at: a large output must not make this quadratic.
+        auto& seen = scanned_[channel];
+        for (; seen.first < app.messages.size(); ++seen.first) {
+            const auto& m = app.messages[seen.first];
+            if (m.channel == channel && m.json.starts_with("{\"event\":\"Terminated\"")) seen.second = true;
+        }
+        return seen.second;
     }
     void wait_terminated(std::uint64_t channel = 7) {
         ASSERT_TRUE(app.pump_until([&] { return terminated(channel); })) << "no Terminated event";
@@ -138,6 +143,7 @@ protected:
     std::vector<std::string> opened;
     FakeApp app;
     std::unique_ptr<svc::ShellService> shell;
+    mutable std::map<std::uint64_t, std::pair<std::size_t, bool>> scanned_;
 };
 
 TEST_F(Processes, DeliversOutputThenTerminatedLastWithTheExitCode) {
