@@ -1,5 +1,6 @@
 #include "config/permissions.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veltrano::config {
@@ -65,9 +66,11 @@ GlobPattern::GlobPattern(std::string_view pattern) : source_(pattern) {
             ++i;
         }
     }
+    literal_ = std::all_of(tokens_.begin(), tokens_.end(), [](const Token& t) { return t.kind == Token::Literal; });
 }
 
 bool GlobPattern::matches(std::string_view text) const {
+    if (literal_) return text == source_;
     // Dynamic programming from the end: next[j] says whether the tokens after the current one
     // match text[j..]. Linear in pattern length times text length, no backtracking.
     const std::size_t m = text.size();
@@ -129,15 +132,29 @@ std::vector<const CommandGrant*> PermissionTable::grantsFor(std::string_view com
     std::vector<const CommandGrant*> out;
     const auto it = grants.find(command_key);
     if (it == grants.end()) return out;
-    for (const CommandGrant& g : it->second) {
-        if (g.origin != origin.kind) continue;
-        if (g.origin == Origin::Remote && !(g.urlPattern && g.urlPattern->matches(origin.url))) continue;
-        bool covered = false;
-        for (const auto& p : g.webviewPatterns) covered = covered || p.matches(webview_label);
-        for (const auto& p : g.windowPatterns) covered = covered || p.matches(window_label);
-        if (covered) out.push_back(&g);
-    }
+    for (const CommandGrant& g : it->second)
+        if (covers(g, window_label, webview_label, origin)) out.push_back(&g);
     return out;
+}
+
+bool PermissionTable::covers(const CommandGrant& g, std::string_view window_label, std::string_view webview_label,
+                             const CallOrigin& origin) {
+    if (g.origin != origin.kind) return false;
+    if (g.origin == Origin::Remote && !(g.urlPattern && g.urlPattern->matches(origin.url))) return false;
+    for (const auto& p : g.webviewPatterns)
+        if (p.matches(webview_label)) return true;
+    for (const auto& p : g.windowPatterns)
+        if (p.matches(window_label)) return true;
+    return false;
+}
+
+bool PermissionTable::allows(std::string_view window_label, std::string_view command_key, const CallOrigin& origin) const {
+    // The shell's check on every call: no allocation, at most two label comparisons here.
+    const auto it = grants.find(command_key);
+    if (it == grants.end()) return false;
+    for (const CommandGrant& g : it->second)
+        if (covers(g, window_label, window_label, origin)) return true;
+    return false;
 }
 
 const ScopeRecord& PermissionTable::scopeOf(std::uint64_t number) const { return scopesByNumber.at(number); }

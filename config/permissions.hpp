@@ -33,6 +33,7 @@ private:
     };
     std::string source_;
     std::vector<Token> tokens_;
+    bool literal_ = true;  // no wildcard at all: a plain comparison does
 };
 
 enum class Origin { Local, Remote };
@@ -83,15 +84,16 @@ public:
     // Whether a page of `window_label` (web view of the same label) with this origin may call
     // `command_key` ("plugin:<group>|<command>").
     bool allows(std::string_view window_label, std::string_view command_key,
-                const CallOrigin& origin = CallOrigin::local()) const {
-        return !grantsFor(command_key, window_label, window_label, origin).empty();
-    }
+                const CallOrigin& origin = CallOrigin::local()) const;
 
     // The records that bound an admitted call: those of its covering grants, in order.
     std::vector<const ScopeRecord*> scopesFor(std::string_view command_key, std::string_view window_label,
                                               const CallOrigin& origin = CallOrigin::local()) const;
 
     // The refusal text for a command that is not granted.
+    static bool covers(const CommandGrant& grant, std::string_view window_label, std::string_view webview_label,
+                       const CallOrigin& origin);
+
     static std::string refusal(std::string_view command_key) {
         return "Command " + std::string(command_key) + " not allowed by ACL";
     }

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include <re2/re2.h>
 
@@ -348,10 +349,23 @@ void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a,
     child->app = &app;
     child->window = call.window_label;
     child->channel = ch.get<std::uint64_t>();
-    {
+    try {
         std::lock_guard lock(mutex_);
         children_[pid] = child;
         child->waiter = std::thread([this, child] { watch(child); });
+    } catch (const std::system_error& e) {
+        // Without its waiter nobody would follow or reap it: end it now.
+        {
+            std::lock_guard lock(mutex_);
+            children_.erase(pid);
+        }
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        close_fd(child->out_fd);
+        close_fd(child->err_fd);
+        close_fd(child->stop_fd);
+        return respond(Reply::error("failed to start " + req.program + ": " + e.what()));
     }
     respond(Reply::json(std::to_string(pid)));
 }
