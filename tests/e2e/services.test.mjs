@@ -136,9 +136,11 @@ describe('the permission table and the platform services', () => {
 		assert.deepEqual(await invoke(browser, 'plugin:path|join', { paths: ['/a', 'b'] }), { ok: true, value: '/a/b' });
 		assert.deepEqual(await invoke(browser, 'plugin:fs|exists', { path: dir, options: {} }), { ok: true, value: true });
 		assert.deepEqual(await invoke(browser, 'plugin:window|set_title', {}), { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' });
-		assert.deepEqual(await invoke(browser, 'plugin:window|close', {}), { ok: true, value: null });
+		assert.deepEqual(await invoke(browser, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });
 
+		// Closed from the main window: a page that closes its own window may not see the answer.
 		await browser.switchToWindow(mainHandle);
+		assert.deepEqual(await invoke(browser, 'plugin:window|close', { label: 'console' }), { ok: true, value: null });
 		const gone = await heard(browser, 'veltrano://destroyed');
 		assert.deepEqual(gone.at(-1)?.payload, { label: 'console' });
 		// With the first one gone, the label is free again.
