@@ -170,9 +170,14 @@ void GtkShell::quit_impl(int code) {
     if (in_loop_ && gtk_main_level() > 0) gtk_main_quit();
 }
 
+void GtkShell::run_ready_once() {
+    if (ready_done_) return;
+    ready_done_ = true;
+    guarded("the ready step", [&] { ready(); });
+}
+
 gboolean GtkShell::on_ready_idle(gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
-    guarded("the ready step", [&] { shell->ready(); });
+    static_cast<GtkShell*>(self)->run_ready_once();
     return G_SOURCE_REMOVE;
 }
 
@@ -243,7 +248,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     gtk_window_set_keep_above(gw, def.always_on_top ? TRUE : FALSE);
     gtk_window_set_keep_below(gw, def.always_on_bottom ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(gw, def.skip_taskbar ? TRUE : FALSE);
-    gtk_window_set_accept_focus(gw, def.focused ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(gw, def.focused ? TRUE : FALSE);
     if (def.visible_on_all_workspaces) gtk_window_stick(gw);
     if (def.centered) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
     if (def.maximized) gtk_window_maximize(gw);
@@ -274,6 +279,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
     Window* raw = w.get();
     windows_.push_back(std::move(w));
+    for (const auto& listener : created_listeners_) guarded("a window-created listener", [&] { listener(def.label); });
     webkit_web_view_load_uri(raw->view, url.c_str());
     if (def.visible) {
         gtk_widget_show_all(raw->widget);
@@ -284,6 +290,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
 void GtkShell::window_destroyed(Window* window) {
     const std::string label = window->label;
+    g_signal_handlers_disconnect_by_data(window->widget, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_signal_handlers_disconnect_by_data(window->content, window);
     g_object_unref(window->content);
@@ -429,8 +436,10 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
-    // The session drives the main window; the program makes no other windows for it.
+    // The session drives the main window; the program makes no other windows for it. A session
+    // that asks before the first idle turn of the loop gets the ready step run now.
     auto* shell = static_cast<GtkShell*>(self);
+    shell->run_ready_once();
     const auto main = shell->find_window("main");
     return main ? main->view : nullptr;
 }

@@ -44,6 +44,9 @@ public:
     // Called on the main thread after a window has been destroyed (its label).
     using WindowListener = std::function<void(const std::string& label)>;
     void on_window_destroyed(WindowListener listener) { destroyed_listeners_.push_back(std::move(listener)); }
+    // Called on the main thread for every new window, before its web view starts loading, so a
+    // service can hook its signals (script dialogs, resizes) before the page runs.
+    void on_window_created(WindowListener listener) { created_listeners_.push_back(std::move(listener)); }
 
     WebKitWebContext* web_context() const { return context_; }
 
@@ -59,6 +62,7 @@ private:
     struct Window;
 
     void window_destroyed(Window* window);
+    void run_ready_once();
     static gboolean on_ready_idle(gpointer self);
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
@@ -74,10 +78,12 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;  // creation order
     std::vector<WindowListener> destroyed_listeners_;
+    std::vector<WindowListener> created_listeners_;
     std::string page_script_;
     int exit_code_ = 0;
     bool quitting_ = false;
     bool in_loop_ = false;
+    bool ready_done_ = false;
 };
 
 }  // namespace veltrano::platform::gtk

@@ -1,7 +1,7 @@
 // The end-to-end harness: a private X server, WebKitWebDriver on a free port, and the real
 // program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -104,6 +104,7 @@ export async function startBench() {
 		port,
 		driverLog: () => driverLog,
 		launch: (options) => launch({ port, ...options }),
+		screenshot: (browser, name) => screenshot(browser, name, xvfb.display),
 		async stop() {
 			await stopProcess(driver);
 			await xvfb.stop();
@@ -132,6 +133,29 @@ export async function waitForUrl(browser, url, timeout = 15000) {
 		timeout,
 		timeoutMsg: `the window did not reach ${url}`
 	});
+}
+
+/**
+ * Saves a picture under tests/e2e/artifacts/<name>.png (for looking at failures). With a display
+ * it is the X screen as the user would see it (ImageMagick's import): WebKit's own snapshot of a
+ * transparent window comes out black. Without one, the web view's snapshot.
+ */
+export async function screenshot(browser, name, display) {
+	const dir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
+	mkdirSync(dir, { recursive: true });
+	const file = path.join(dir, `${name}.png`);
+	// Let the page paint what it has laid out before the picture is taken.
+	await browser.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+	if (display) {
+		const ok = await new Promise((resolve) => {
+			const p = spawn('import', ['-display', display, '-window', 'root', file], { stdio: 'ignore' });
+			p.once('error', () => resolve(false));
+			p.once('exit', (code) => resolve(code === 0));
+		});
+		if (ok) return file;
+	}
+	await browser.saveScreenshot(file);
+	return file;
 }
 
 /** Ends the session; the window closes and the program exits, so a dropped connection is fine. */

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { ORIGIN, close, invoke, postRaw, startBench, waitForUrl } from './harness.mjs';
 
-describe('the main window', () => {
+describe('the main window', { timeout: 120000 }, () => {
 	let bench;
 	let browser;
 	before(async () => {
@@ -19,6 +19,8 @@ describe('the main window', () => {
 	it('opens on /preprocessor with the bridge in place', async () => {
 		assert.equal(await browser.getUrl(), `${ORIGIN}/preprocessor`);
 		assert.equal(await browser.$('h1').getText(), 'Preprocessor');
+		await bench.screenshot(browser, 'main-window');
+		assert.deepEqual(await browser.getWindowSize(), { width: 1200, height: 800 });
 		const bridge = await browser.execute(() => ({
 			frozen: Object.isFrozen(window.__VELTRANO_BRIDGE__),
 			listed: Object.keys(window).includes('__VELTRANO_BRIDGE__'),
@@ -68,7 +70,7 @@ describe('the main window', () => {
 	});
 });
 
-describe('a restart', () => {
+describe('a restart', { timeout: 120000 }, () => {
 	let bench;
 	before(async () => {
 		bench = await startBench();

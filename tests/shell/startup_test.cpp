@@ -125,11 +125,17 @@ protected:
 
 TEST_F(WithDisplay, ClosingTheLastWindowEndsWithZero) {
     StartupOptions options;
-    // The setup hook runs once, after "main" exists; closing it ends the loop.
+    static int builds = 0, setups = 0;
+    options.build_context = [] {
+        ++builds;
+        return config::create_app_context();
+    };
+    // The context was built once; the setup hook runs once, after "main" exists; closing that
+    // window ends the loop.
     options.setup_hook = [](platform::AppHandle& app) {
         auto* shell = platform::gtk::GtkShell::of(app);
         const auto main = shell ? shell->find_window("main") : std::nullopt;
-        if (!main) std::_Exit(3);
+        if (!main || builds != 1 || ++setups != 1) std::_Exit(3);
         gtk_widget_destroy(GTK_WIDGET(main->window));
     };
     EXPECT_EXIT(run_application(options), testing::ExitedWithCode(0), "");

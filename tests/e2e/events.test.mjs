@@ -1,0 +1,47 @@
+// Events from the host reach the pages that listen, over the bridge's channels.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { close, invoke, startBench } from './harness.mjs';
+
+describe('events', { timeout: 120000 }, () => {
+	let bench;
+	let browser;
+	before(async () => {
+		bench = await startBench();
+		browser = await bench.launch();
+	});
+	after(async () => {
+		if (browser) await close(browser);
+		await bench?.stop();
+	});
+
+	it('delivers an emitted event to the listening page, and stops after unlisten', async (t) => {
+		const heard = await browser.execute(async () => {
+			const bridge = window.__VELTRANO_BRIDGE__;
+			const got = [];
+			const channel = bridge.channel((m) => got.push(m));
+			let eventId;
+			try {
+				eventId = await bridge.invoke('plugin:event|listen', { event: 'e2e-ping', handler: channel.id });
+			} catch (e) {
+				return { refused: String(e) };
+			}
+			const settle = () => new Promise((r) => setTimeout(r, 300));
+			await bridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: 'é"<' } });
+			await settle();
+			await bridge.invoke('plugin:event|unlisten', { event: 'e2e-ping', eventId });
+			await bridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 2 } });
+			await settle();
+			return { eventId, got };
+		});
+		if (heard.refused) return t.skip(`the permission table of this build refuses events: ${heard.refused}`);
+		assert.deepEqual(heard.got, [{ event: 'e2e-ping', id: heard.eventId, payload: { n: 1, text: 'é"<' } }]);
+	});
+
+	it('rejects a listen without a channel with a clear message', async (t) => {
+		const r = await invoke(browser, 'plugin:event|listen', { event: 'e2e-ping' });
+		assert.equal(r.ok, false);
+		if (/not allowed by ACL/.test(r.error)) return t.skip('the permission table of this build refuses events');
+		assert.match(r.error, /handler/);
+	});
+});
