@@ -230,15 +230,18 @@ public:
         on("message", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
             const std::string text = services::arg_string(a, "message");
             const Json& o = options_of(a);
-            message_box(parent_of(app, c), message_type(o), GTK_BUTTONS_OK, services::opt_string(o, "title").value_or(""), text,
-                        [r = std::move(r)](int) { r(Reply::null()); });
+            GtkWindow* parent = parent_of(app, c);  // may refuse: before the answer moves into the box
+            const std::string title = services::opt_string(o, "title").value_or("");
+            message_box(parent, message_type(o), GTK_BUTTONS_OK, title, text, [r = std::move(r)](int) { r(Reply::null()); });
         });
         auto question = [](GtkButtonsType buttons, int yes) {
             return [buttons, yes](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
                 const std::string text = services::arg_string(a, "message");
                 const Json& o = options_of(a);
-                message_box(parent_of(app, c), o.contains("kind") ? message_type(o) : GTK_MESSAGE_QUESTION, buttons,
-                            services::opt_string(o, "title").value_or(""), text,
+                GtkWindow* parent = parent_of(app, c);
+                const GtkMessageType type = o.contains("kind") ? message_type(o) : GTK_MESSAGE_QUESTION;
+                const std::string title = services::opt_string(o, "title").value_or("");
+                message_box(parent, type, buttons, title, text,
                             [r = std::move(r), yes](int response) { r(Reply::json(response == yes ? "true" : "false")); });
             };
         };
