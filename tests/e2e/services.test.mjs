@@ -2,11 +2,11 @@
 // windows "main" and "console" and refuses everything else with its exact text; the console
 // window opens once, can call the same commands, and its end is reported to the other windows.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, invoke, startBench } from './harness.mjs';
+import { ORIGIN, binary, close, invoke, startBench } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -107,6 +107,33 @@ describe('the permission table and the platform services', () => {
 		assert.equal((await invoke(browser, 'plugin:shell|open', { path: 'file:///etc/passwd' })).ok, false);
 		assert.equal((await invoke(browser, 'plugin:shell|kill', { cmd: 'killChild', pid: 1 })).ok, false);
 		assert.match((await invoke(browser, 'plugin:menu|new', {})).error, /not supported on this platform/);
+	});
+
+	const engine = path.join(path.dirname(binary), 'Qlion6');
+	it('starts the shipped engine and reports its end over the channel', { skip: !existsSync(engine) && 'no engine built' }, async () => {
+		const run = mkdtempSync(path.join(dir, 'run-'));
+		const r = await browser.execute(async (cwd) => {
+			const bridge = window.__VELTRANO_BRIDGE__;
+			const got = [];
+			let finished;
+			const done = new Promise((res) => (finished = res));
+			const { id } = bridge.channel((m) => {
+				got.push(m);
+				if (m.event === 'Terminated') finished();
+			});
+			try {
+				const pid = await bridge.invoke('plugin:shell|spawn', { program: 'binaries/Qlion6', args: [], options: { cwd, sidecar: true }, onEvent: id });
+				await Promise.race([done, new Promise((res) => setTimeout(res, 20000))]);
+				return { pid, got };
+			} catch (e) {
+				return { error: String(e) };
+			}
+		}, run);
+		assert.equal(r.error, undefined, r.error);
+		assert.ok(r.pid > 0);
+		const end = r.got.at(-1);
+		assert.equal(end?.event, 'Terminated', 'Terminated comes last');
+		assert.ok('code' in end.payload && 'signal' in end.payload);
 	});
 
 	it('reports a resize to the window that listens', async () => {
