@@ -119,19 +119,24 @@ const KEY = )JS";
 const callbacks = new Map();
 let nextChannel = 1;
 function invoke(cmd, args) {
+  // Raw bytes are a body of their own kind; no command here reads one, so only the fact travels.
+  if (args instanceof ArrayBuffer || ArrayBuffer.isView(args))
+    return post({ cmd: String(cmd), key: KEY, bytes: true }).then(settle, fail);
   let text;
   try {
     text = stringify(args === undefined ? {} : args);
   } catch (e) {
     return Promise.reject(String(e && e.message ? e.message : e));
   }
-  return post({ cmd: String(cmd), key: KEY, args: text === undefined ? '{}' : text }).then(
-    (answer) => {
-      if (typeof answer !== 'string' || answer.length === 0) throw 'invalid answer from the host';
-      if (answer[0] === 'o') return parse(answer.slice(1));
-      throw answer.slice(1);
-    },
-    (e) => { throw String(e && e.message ? e.message : e); });
+  return post({ cmd: String(cmd), key: KEY, args: text === undefined ? '{}' : text }).then(settle, fail);
+}
+function settle(answer) {
+  if (typeof answer !== 'string' || answer.length === 0) throw 'invalid answer from the host';
+  if (answer[0] === 'o') return parse(answer.slice(1));
+  throw answer.slice(1);
+}
+function fail(e) {
+  throw String(e && e.message ? e.message : e);
 }
 function channel(onMessage) {
   if (typeof onMessage !== 'function') throw new TypeError('channel needs a callback');

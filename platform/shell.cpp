@@ -96,13 +96,14 @@ void Shell::route(const PageMessage& m, const Respond& respond) {
         const auto parts = split_plugin_command(name);
         Service* service = parts ? find_service(parts->first) : nullptr;
         if (!service || !service->has(parts->second)) return respond(Reply::error("Command " + name + " not found"));
+        if (m.byte_body) return respond(Reply::error("Command " + name + " expects arguments, not a byte body"));
         service->call(*this, ServiceCall{m.window_label, std::string(parts->first), std::string(parts->second), m.args_json},
                       respond);
         return;
     }
 
     std::optional<Reply> reply;
-    if (handler_) reply = handler_(*this, HostCall{m.window_label, name, m.args_json});
+    if (handler_) reply = handler_(*this, HostCall{m.window_label, name, m.args_json, m.byte_body});
     if (!reply) return respond(Reply::error("Command " + name + " not found"));
     respond(std::move(*reply));
 }

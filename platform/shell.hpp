@@ -37,6 +37,7 @@ struct PageMessage {
     std::optional<std::string> cmd;  // absent when not a string
     std::optional<std::string> key;
     std::string args_json = "{}";
+    bool byte_body = false;  // raw bytes (an ArrayBuffer or typed array) instead of arguments
 };
 
 struct ShellOptions {

@@ -80,6 +80,7 @@ struct HostCall {
     std::string_view window_label;
     std::string_view command;
     std::string_view args_json;  // the arguments object exactly as the page sent it
+    bool byte_body = false;      // the page sent raw bytes instead of arguments (args_json unused)
 };
 
 // Answers a host command synchronously on the main thread; nullopt when the name is not one

@@ -354,6 +354,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
             message.cmd = string_property(value, "cmd");
             message.key = string_property(value, "key");
             message.args_json = args_property(value);
+            JSCValue* bytes = jsc_value_object_get_property(value, "bytes");
+            message.byte_body = bytes && jsc_value_is_boolean(bytes) && jsc_value_to_boolean(bytes);
+            if (bytes) g_object_unref(bytes);
         }
         shell->handle_message(message, respond);
     } catch (const std::exception& e) {

@@ -1,5 +1,13 @@
 // The end-to-end harness: a private X server, WebKitWebDriver on a free port, and the real
-// program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here.
+// program (build/veltrano --automation) driven through WebdriverIO. Journeys import from here:
+//
+//   const bench = await startBench();        // Xvfb + driver + per-user folders of its own
+//   const browser = await bench.launch();    // the program, at "/preprocessor"
+//   const r = await invoke(browser, 'log', { message: 'hi', level: 'info' });  // {ok, value|error}
+//   await close(browser);                    // the window closes, the program exits
+//   await bench.stop();
+//
+// VELTRANO_BINARY overrides the program's path.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
@@ -13,6 +21,31 @@ export const binary = process.env.VELTRANO_BINARY ?? path.join(repoRoot, 'build'
 export const ORIGIN = 'veltrano://localhost';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The X servers and drivers this process started: they are ended with it even when a run is
+// interrupted, so none is left behind (without its X server the program ends too).
+const children = new Set();
+function track(proc) {
+	children.add(proc);
+	proc.once('exit', () => children.delete(proc));
+	return proc;
+}
+function killChildren() {
+	for (const proc of children) {
+		try {
+			proc.kill('SIGKILL');
+		} catch {
+			// already gone
+		}
+	}
+}
+process.once('exit', killChildren);
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15], ['SIGHUP', 1]]) {
+	process.once(signal, () => {
+		killChildren();
+		process.exit(128 + number);
+	});
+}
 
 function stopProcess(proc, signal = 'SIGTERM') {
 	return new Promise((resolve) => {
@@ -28,9 +61,11 @@ function stopProcess(proc, signal = 'SIGTERM') {
 
 /** Starts Xvfb on a display number it picks itself (-displayfd). */
 export async function startXvfb() {
-	const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-		stdio: ['ignore', 'ignore', 'pipe', 'pipe']
-	});
+	const proc = track(
+		spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+			stdio: ['ignore', 'ignore', 'pipe', 'pipe']
+		})
+	);
 	const display = await new Promise((resolve, reject) => {
 		let text = '';
 		const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
@@ -93,8 +128,11 @@ export async function startBench() {
 		XDG_CONFIG_HOME: path.join(home, 'config')
 	};
 	delete env.WAYLAND_DISPLAY;
+	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) mkdirSync(dir, { recursive: true });
 	const port = await freePort();
-	const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+	const driver = track(
+		spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+	);
 	let driverLog = '';
 	driver.stderr.on('data', (c) => (driverLog = (driverLog + c).slice(-4000)));
 	await waitForPort(port, 15000);

@@ -36,8 +36,37 @@ describe('the main window', { timeout: 120000 }, () => {
 		assert.deepEqual(bridge, { frozen: true, listed: false, replaced: false, os: { type: 'linux', sep: '/' }, key: false });
 	});
 
+	it('serves the page files with their media types and no content security policy', async () => {
+		const answers = await browser.execute(async () => {
+			const script = document.querySelector('link[rel="modulepreload"]').getAttribute('href');
+			const out = [];
+			for (const path of ['/', '/_app/version.json', script]) {
+				const r = await fetch(path, { cache: 'no-store' });
+				out.push([path === script ? 'script' : path, r.status, r.headers.get('content-type'), r.headers.get('content-security-policy')]);
+			}
+			return out;
+		});
+		assert.deepEqual(answers, [
+			['/', 200, 'text/html', null],
+			['/_app/version.json', 200, 'application/json', null],
+			['script', 200, 'text/javascript', null]
+		]);
+	});
+
 	it('rejects an unknown command with "Command nope not found"', async () => {
 		assert.deepEqual(await invoke(browser, 'nope', {}), { ok: false, error: 'Command nope not found' });
+	});
+
+	it('answers a call with raw bytes like any other', async () => {
+		const answer = await browser.execute(async () => {
+			try {
+				await window.__VELTRANO_BRIDGE__.invoke('nope', new Uint8Array([1, 2, 3]));
+				return 'answered';
+			} catch (e) {
+				return e;
+			}
+		});
+		assert.equal(answer, 'Command nope not found');
 	});
 
 	it('runs nothing for a call with a wrong or missing key', async () => {

@@ -161,6 +161,23 @@ TEST(Routing, AnswersExactlyOnceWhateverTheServiceDoes) {
     EXPECT_EQ(replies[0].body, "Command log failed: bad");
 }
 
+TEST(Routing, TellsTheHostOfAByteBodyAndRefusesItForServices) {
+    Harness h;
+    bool saw_bytes = false;
+    h.shell.set_command_handler([&](AppHandle&, const HostCall& call) -> std::optional<Reply> {
+        saw_bytes = call.byte_body;
+        return Reply::null();
+    });
+    std::vector<Reply> replies;
+    const auto collect = [&](Reply r) { replies.push_back(std::move(r)); };
+    h.shell.handle_message(PageMessage{"main", kPage, "log", kKey, "{}", true}, collect);
+    EXPECT_TRUE(saw_bytes);
+    h.shell.handle_message(PageMessage{"main", kPage, "plugin:probe|ping", kKey, "{}", true}, collect);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].body, "Command plugin:probe|ping expects arguments, not a byte body");
+    EXPECT_EQ(h.probe->calls, 0);
+}
+
 TEST(Routing, PassesTheArgumentsAsSent) {
     Harness h;
     const auto replies = h.call("plugin:probe|ping", std::string(kKey), kPage, "main", R"({"a":[1,2.50]})");

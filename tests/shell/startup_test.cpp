@@ -103,6 +103,8 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         // Keep the web view's stored data out of the user's folders.
         home_ = std::filesystem::temp_directory_path() / ("veltrano-startup-" + std::to_string(getpid()));
+        std::filesystem::create_directories(home_ / "data");
+        std::filesystem::create_directories(home_ / "cache");
         setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
         // WebKit's own allocations at exit are not ours to account for.
