@@ -475,16 +475,25 @@ void ShellService::watch(std::shared_ptr<Child> child) {
     err_reader.join();
 
     int status = 0;
-    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    pid_t reaped;
+    do reaped = ::waitpid(child->pid, &status, 0);
+    while (reaped < 0 && errno == EINTR);
     close_fd(child->out_fd);
     close_fd(child->err_fd);
     close_fd(child->stop_fd);
 
+    // An end we could not learn (someone else reaped the child) is never reported as success.
     std::string code = "null", signal = "null";
-    if (WIFEXITED(status)) code = std::to_string(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status)) signal = std::to_string(WTERMSIG(status));
-    deliver({event_message("Terminated", "{\"code\":" + code + ",\"signal\":" + signal + "}")});
+    std::vector<std::string> last;
+    if (reaped != child->pid) {
+        last.push_back(event_message("Error", json_string("the exit status of the process is unknown")));
+    } else if (WIFEXITED(status)) {
+        code = std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        signal = std::to_string(WTERMSIG(status));
+    }
+    last.push_back(event_message("Terminated", "{\"code\":" + code + ",\"signal\":" + signal + "}"));
+    deliver(std::move(last));
     child->finished = true;
 }
 
