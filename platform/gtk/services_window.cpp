@@ -1,0 +1,420 @@
+// Window and web-view commands for the pages ("plugin:window|...", "plugin:webview|..."), the
+// drag-region page script, and the per-window hooks (resize events, native message boxes for
+// the page's alert and confirm, the destroyed event).
+
+#include <gio/gio.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/bridge.hpp"
+#include "platform/gtk/services_gtk.hpp"
+#include "platform/services/common.hpp"
+#include "platform/services/service_classes.hpp"
+
+namespace veltrano::platform::gtk {
+
+using services::ArgError;
+using services::CommandService;
+using services::Json;
+using services::json_string;
+
+namespace {
+
+// ---- hooks -----------------------------------------------------------------------------------
+
+struct HookData {
+    GtkShell* shell;
+    std::string label;
+    int width = -1, height = -1;
+};
+
+void free_hook_data(gpointer data, GClosure*) { delete static_cast<HookData*>(data); }
+
+// GtkWindow's own handler stops the emission, so this one runs before it.
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto* d = static_cast<HookData*>(data);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const int w = event->width * scale, h = event->height * scale;
+    if (w != d->width || h != d->height) {
+        d->width = w;
+        d->height = h;
+        try {
+            d->shell->emit_to(d->label, kResizedEvent, Json{{"width", w}, {"height", h}}.dump());
+        } catch (...) {
+        }
+    }
+    return FALSE;
+}
+
+// A page's alert or confirm, answered by a native message box; the page waits for it.
+struct ScriptBox {
+    WebKitScriptDialog* dialog;
+    bool confirm;
+};
+
+void finish_script_box(ScriptBox* box, bool accepted) {
+    if (!box->dialog) return;
+    if (box->confirm) webkit_script_dialog_confirm_set_confirmed(box->dialog, accepted ? TRUE : FALSE);
+    webkit_script_dialog_close(box->dialog);
+    webkit_script_dialog_unref(box->dialog);
+    box->dialog = nullptr;
+}
+
+void on_script_box_response(GtkDialog* widget, gint response, gpointer data) {
+    finish_script_box(static_cast<ScriptBox*>(data), response == GTK_RESPONSE_OK);
+    gtk_widget_destroy(GTK_WIDGET(widget));
+}
+
+void on_script_box_destroy(GtkWidget*, gpointer data) { finish_script_box(static_cast<ScriptBox*>(data), false); }
+
+void free_script_box(gpointer data, GClosure*) { delete static_cast<ScriptBox*>(data); }
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    if (parent && gtk_window_get_title(parent)) gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(parent));
+    auto* data = new ScriptBox{webkit_script_dialog_ref(dialog), confirm};
+    g_signal_connect(box, "response", G_CALLBACK(on_script_box_response), data);
+    g_signal_connect_data(box, "destroy", G_CALLBACK(on_script_box_destroy), data, free_script_box, GConnectFlags(0));
+    gtk_widget_show(box);
+    return TRUE;
+}
+
+}  // namespace
+
+void ensure_hooked(GtkShell& shell, const std::string& label) {
+    static GtkShell* registered = nullptr;
+    if (registered != &shell) {
+        registered = &shell;
+        GtkShell* s = &shell;
+        shell.on_window_destroyed([s](const std::string& gone) {
+            s->emit(kDestroyedEvent, Json{{"label", gone}}.dump());
+            // The last window has gone and the program ends: so do the engines it started.
+            if (s->window_labels().empty()) services::ShellService::shutdown_all();
+        });
+    }
+    const auto handles = shell.find_window(label);
+    if (!handles) return;
+    GObject* window = G_OBJECT(handles->window);
+    if (g_object_get_data(window, "veltrano-hooked")) return;
+    g_object_set_data(window, "veltrano-hooked", GINT_TO_POINTER(1));
+    g_signal_connect_data(handles->window, "configure-event", G_CALLBACK(on_configure), new HookData{&shell, label},
+                          free_hook_data, GConnectFlags(0));
+    g_signal_connect(handles->view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+}
+
+namespace {
+
+// ---- shared ----------------------------------------------------------------------------------
+
+GtkShell& gtk_shell(AppHandle& app) {
+    GtkShell* shell = GtkShell::of(app);
+    if (!shell) throw ArgError("no window system in this run");
+    return *shell;
+}
+
+// The window a command acts on: `label` when given, else the calling one.
+WindowHandles target(GtkShell& shell, const ServiceCall& call, const Json& args) {
+    std::string label = call.window_label;
+    if (const auto it = args.find("label"); it != args.end() && !it->is_null()) {
+        if (!it->is_string()) throw ArgError("invalid type for key label: expected a string");
+        label = it->get<std::string>();
+    }
+    ensure_hooked(shell, call.window_label);
+    const auto h = shell.find_window(label);
+    if (!h) throw ArgError("window not found: " + label);
+    return *h;
+}
+
+Json size_json(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+GdkWindowState state_of(GtkWindow* w) {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+    return gw ? gdk_window_get_state(gw) : GdkWindowState(0);
+}
+
+Json monitor_json(GdkMonitor* m) {
+    if (!m) return nullptr;
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(m, &r);
+    const int scale = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    return Json{{"name", model ? Json(model) : Json(nullptr)},
+                {"size", size_json(r.width * scale, r.height * scale)},
+                {"position", position_json(r.x * scale, r.y * scale)},
+                {"scaleFactor", scale}};
+}
+
+bool pointer_position(int& x, int& y) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return true;
+}
+
+// Task-bar progress through the desktop's launcher-entry signal; nothing when no session bus.
+void send_launcher_progress(double fraction, bool visible) {
+    static GDBusConnection* bus = [] () -> GDBusConnection* {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const bool have_bus = (address && *address) ||
+                              (runtime && *runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS));
+        if (!have_bus) return nullptr;  // never start a bus just for this
+        GError* error = nullptr;
+        GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (error) g_error_free(error);
+        return c;
+    }();
+    if (!bus) return;
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&props, "{sv}", "progress", g_variant_new_double(fraction));
+    g_variant_builder_add(&props, "{sv}", "progress-visible", g_variant_new_boolean(visible));
+    g_dbus_connection_emit_signal(bus, nullptr, "/com/veltrano/launcher", "com.canonical.Unity.LauncherEntry", "Update",
+                                  g_variant_new("(sa{sv})", "application://veltrano.desktop", &props), nullptr);
+}
+
+// ---- window ----------------------------------------------------------------------------------
+
+class WindowService : public CommandService {
+public:
+    WindowService() : CommandService("window") {
+        using Fn = std::function<Reply(GtkShell&, WindowHandles, const Json&)>;
+        auto cmd = [this](std::string name, Fn fn) {
+            on(std::move(name), [fn = std::move(fn)](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+                GtkShell& shell = gtk_shell(app);
+                r(fn(shell, target(shell, c, a), a));
+            });
+        };
+        auto flag = [&](std::string name, std::function<bool(WindowHandles)> q) {
+            cmd(std::move(name), [q = std::move(q)](GtkShell&, WindowHandles h, const Json&) {
+                return Reply::json(q(h) ? "true" : "false");
+            });
+        };
+        cmd("minimize", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_iconify(h.window); return Reply::null(); });
+        cmd("maximize", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_maximize(h.window); return Reply::null(); });
+        cmd("unmaximize", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_unmaximize(h.window); return Reply::null(); });
+        cmd("internal_toggle_maximize", [](GtkShell&, WindowHandles h, const Json&) {
+            if (gtk_window_is_maximized(h.window)) gtk_window_unmaximize(h.window);
+            else if (gtk_window_get_resizable(h.window)) gtk_window_maximize(h.window);
+            return Reply::null();
+        });
+        cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
+            // After the answer has gone: the window and its page go away with the close.
+            const std::string label = shell.label_of(h.view);
+            shell.post([&shell, label] {
+                if (const auto w = shell.find_window(label)) gtk_window_close(w->window);
+            });
+            return Reply::null();
+        });
+        cmd("set_focus", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_present(h.window); return Reply::null(); });
+        cmd("title", [](GtkShell&, WindowHandles h, const Json&) {
+            const char* t = gtk_window_get_title(h.window);
+            return Reply::json(json_string(t ? t : ""));
+        });
+        cmd("start_dragging", [](GtkShell&, WindowHandles h, const Json&) {
+            int x = 0, y = 0;
+            if (pointer_position(x, y)) gtk_window_begin_move_drag(h.window, 1, x, y, GDK_CURRENT_TIME);
+            return Reply::null();
+        });
+        cmd("set_progress_bar", [](GtkShell&, WindowHandles, const Json& a) {
+            // {status?: "none"|"normal"|"indeterminate"|"paused"|"error", progress?: 0..100}
+            std::string status = services::opt_string(a, "status").value_or("normal");
+            double progress = 0;
+            if (const auto it = a.find("progress"); it != a.end() && !it->is_null()) {
+                if (!it->is_number()) throw ArgError("invalid type for key progress: expected a number");
+                progress = std::clamp(it->get<double>(), 0.0, 100.0) / 100.0;
+            }
+            send_launcher_progress(progress, status != "none");
+            return Reply::null();
+        });
+        cmd("set_size", [](GtkShell&, WindowHandles h, const Json& a) {
+            const Json& w = services::arg(a, "width");
+            const Json& hh = services::arg(a, "height");
+            if (!w.is_number() || !hh.is_number() || w.get<double>() < 1 || hh.get<double>() < 1)
+                throw ArgError("invalid size: expected positive width and height");
+            gtk_window_resize(h.window, static_cast<int>(std::lround(w.get<double>())), static_cast<int>(std::lround(hh.get<double>())));
+            return Reply::null();
+        });
+        flag("is_maximized", [](WindowHandles h) { return gtk_window_is_maximized(h.window); });
+        flag("is_minimized", [](WindowHandles h) { return (state_of(h.window) & GDK_WINDOW_STATE_ICONIFIED) != 0; });
+        flag("is_fullscreen", [](WindowHandles h) { return (state_of(h.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
+        flag("is_focused", [](WindowHandles h) { return gtk_window_is_active(h.window); });
+        flag("is_decorated", [](WindowHandles h) { return gtk_window_get_decorated(h.window); });
+        flag("is_resizable", [](WindowHandles h) { return gtk_window_get_resizable(h.window); });
+        flag("is_maximizable", [](WindowHandles h) { return gtk_window_get_resizable(h.window); });
+        flag("is_minimizable", [](WindowHandles) { return true; });
+        flag("is_closable", [](WindowHandles h) { return gtk_window_get_deletable(h.window); });
+        flag("is_visible", [](WindowHandles h) { return gtk_widget_get_visible(GTK_WIDGET(h.window)); });
+        flag("is_enabled", [](WindowHandles h) { return gtk_widget_is_sensitive(GTK_WIDGET(h.window)); });
+        cmd("scale_factor", [](GtkShell&, WindowHandles h, const Json&) {
+            return Reply::json(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(h.window))));
+        });
+        cmd("inner_size", [](GtkShell&, WindowHandles h, const Json&) {
+            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.window));
+            GtkAllocation a{};
+            gtk_widget_get_allocation(GTK_WIDGET(h.view), &a);
+            return Reply::json(size_json(a.width * s, a.height * s).dump());
+        });
+        cmd("outer_size", [](GtkShell&, WindowHandles h, const Json&) {
+            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.window));
+            int w = 0, hh = 0;
+            gtk_window_get_size(h.window, &w, &hh);
+            return Reply::json(size_json(w * s, hh * s).dump());
+        });
+        auto position = [](WindowHandles h) {
+            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.window));
+            int x = 0, y = 0;
+            gtk_window_get_position(h.window, &x, &y);
+            return Reply::json(position_json(x * s, y * s).dump());
+        };
+        cmd("inner_position", [position](GtkShell&, WindowHandles h, const Json&) { return position(h); });
+        cmd("outer_position", [position](GtkShell&, WindowHandles h, const Json&) { return position(h); });
+        cmd("theme", [](GtkShell&, WindowHandles, const Json&) {
+            gboolean dark = FALSE;
+            if (GtkSettings* s = gtk_settings_get_default())
+                g_object_get(s, "gtk-application-prefer-dark-theme", &dark, nullptr);
+            return Reply::json(dark ? "\"dark\"" : "\"light\"");
+        });
+        cmd("get_all_windows", [](GtkShell& shell, WindowHandles, const Json&) {
+            return Reply::json(Json(shell.window_labels()).dump());
+        });
+        cmd("cursor_position", [](GtkShell&, WindowHandles, const Json&) {
+            int x = 0, y = 0;
+            if (!pointer_position(x, y)) return Reply::error("no pointer device");
+            return Reply::json(position_json(x, y).dump());
+        });
+        cmd("current_monitor", [](GtkShell&, WindowHandles h, const Json&) {
+            GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(h.window));
+            GdkDisplay* d = gdk_display_get_default();
+            return Reply::json(monitor_json(gw && d ? gdk_display_get_monitor_at_window(d, gw) : nullptr).dump());
+        });
+        cmd("primary_monitor", [](GtkShell&, WindowHandles, const Json&) {
+            GdkDisplay* d = gdk_display_get_default();
+            return Reply::json(monitor_json(d ? gdk_display_get_primary_monitor(d) : nullptr).dump());
+        });
+        cmd("available_monitors", [](GtkShell&, WindowHandles, const Json&) {
+            Json out = Json::array();
+            if (GdkDisplay* d = gdk_display_get_default())
+                for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) out.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+            return Reply::json(out.dump());
+        });
+        cmd("monitor_from_point", [](GtkShell&, WindowHandles, const Json& a) {
+            const Json& x = services::arg(a, "x");
+            const Json& y = services::arg(a, "y");
+            if (!x.is_number() || !y.is_number()) throw ArgError("invalid point: expected numbers x and y");
+            GdkDisplay* d = gdk_display_get_default();
+            return Reply::json(monitor_json(d ? gdk_display_get_monitor_at_point(d, static_cast<int>(x.get<double>()),
+                                                                                  static_cast<int>(y.get<double>()))
+                                              : nullptr)
+                                   .dump());
+        });
+    }
+
+    // Marks drag regions: a press on an element that carries the attribute itself moves the
+    // window; a double click toggles maximize. Also hooks this window's native side before the
+    // page's own code runs (resize events, message boxes).
+    std::string page_script() const override {
+        return std::string(R"JS((() => {
+  const bridge = window.__VELTRANO_BRIDGE__;
+  if (!bridge) return;
+  const attribute = )JS") + js_string_literal(kDragRegionAttribute) + R"JS(;
+  bridge.invoke('plugin:window|is_maximized', {}).catch(() => {});
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
+    e.preventDefault();
+    if (e.detail === 2) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
+    else bridge.invoke('plugin:window|start_dragging', {}).catch(() => {});
+  }, true);
+})();)JS";
+    }
+};
+
+// ---- webview ---------------------------------------------------------------------------------
+
+bool valid_label(const std::string& label) {
+    if (label.empty() || label.size() > 128) return false;
+    for (char c : label)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_'))
+            return false;
+    return true;
+}
+
+double size_arg(const Json& a, const char* name, double fallback) {
+    const auto it = a.find(name);
+    if (it == a.end() || it->is_null()) return fallback;
+    if (!it->is_number()) throw ArgError(std::string("invalid type for key ") + name + ": expected a number");
+    return it->get<double>();
+}
+
+class WebviewService : public CommandService {
+public:
+    WebviewService() : CommandService("webview") {
+        on("create_webview_window", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+            GtkShell& shell = gtk_shell(app);
+            ensure_hooked(shell, c.window_label);
+            config::WindowDefinition def;
+            def.label = services::arg_string(a, "label");
+            if (!valid_label(def.label))
+                throw ArgError("invalid window label: letters, digits, '-', '/', ':' and '_' only");
+            def.title = services::opt_string(a, "title").value_or("");
+            def.decorations = services::opt_bool(a, "decorations", true);
+            def.resizable = services::opt_bool(a, "resizable", true);
+            def.width = size_arg(a, "width", 800);
+            def.height = size_arg(a, "height", 600);
+            def.page = services::opt_string(a, "url").value_or("/");
+            std::string url = def.page;
+            // A path is one of our pages; any full address must be on our private scheme.
+            if (url.find("://") == std::string::npos) {
+                while (!url.empty() && url.front() == '/') url.erase(0, 1);
+                url = std::string(kPrivateRoot) + url;
+            }
+            if (!is_private_origin(url)) return r(Reply::error("a window may only show the program's own pages: " + def.page));
+            auto opened = shell.open_window(def, url);
+            if (auto* error = std::get_if<std::string>(&opened)) return r(Reply::error(*error));
+            ensure_hooked(shell, def.label);
+            r(Reply::null());
+        });
+        on("get_all_webviews", [](AppHandle& app, const ServiceCall&, const Json&, Respond& r) {
+            Json out = Json::array();
+            for (const auto& label : gtk_shell(app).window_labels())
+                out.push_back(Json{{"label", label}, {"windowLabel", label}});
+            r(Reply::json(out.dump()));
+        });
+        on("webview_size", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+            GtkShell& shell = gtk_shell(app);
+            const WindowHandles h = target(shell, c, a);
+            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.view));
+            GtkAllocation al{};
+            gtk_widget_get_allocation(GTK_WIDGET(h.view), &al);
+            r(Reply::json(size_json(al.width * s, al.height * s).dump()));
+        });
+        on("webview_position", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+            GtkShell& shell = gtk_shell(app);
+            const WindowHandles h = target(shell, c, a);
+            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.view));
+            GtkAllocation al{};
+            gtk_widget_get_allocation(GTK_WIDGET(h.view), &al);
+            r(Reply::json(position_json(al.x * s, al.y * s).dump()));
+        });
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_window_service() { return std::make_unique<WindowService>(); }
+std::unique_ptr<Service> make_webview_service() { return std::make_unique<WebviewService>(); }
+
+}  // namespace veltrano::platform::gtk

@@ -1,0 +1,245 @@
+// File access for the pages ("plugin:fs|..."): whole text files, folders, existence, removal.
+// Every path is resolved against its base folder, normalised and checked against the scopes
+// before anything touches it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/services/common.hpp"
+#include "platform/services/service_classes.hpp"
+
+namespace veltrano::platform::services {
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Writes `contents` to `path` so that the path always holds either the old or the whole new
+// content: a temporary file beside it, flushed to disk, then renamed over it.
+std::string write_atomically(const std::string& path, std::string_view contents) {
+    std::string target = path;
+    // Replace the file a symbolic link points to, not the link.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const auto real = fsys::weakly_canonical(path, ec);
+        if (!ec) target = real.string();
+    }
+    bool had_mode = false;
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "failed to write " + path + ": " + errno_text(EISDIR);
+        had_mode = true;
+        mode = st.st_mode & 07777;
+    }
+    const fsys::path tp(target);
+    const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = dir + "/." + tp.filename().string() + "." + std::to_string(::getpid()) + "-" +
+              std::to_string(counter++) + ".tmp";
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return "failed to write " + path + ": " + errno_text(errno);
+    }
+    if (fd < 0) return "failed to write " + path + ": " + errno_text(EEXIST);
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return "failed to write " + path + ": " + errno_text(err);
+    };
+    if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
+    const char* p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    // Make the rename itself durable; a failure here leaves the new content in place.
+    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+}  // namespace
+
+FsService::FsService(const ServiceContext& context)
+    : CommandService("fs", context), folders_(resolve_folders(context)) {
+    on("exists", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) return r(Reply::json("true"));
+        if (errno == ENOENT || errno == ENOTDIR) return r(Reply::json("false"));
+        r(Reply::error("failed to check " + p + ": " + errno_text(errno)));
+    });
+    on("mkdir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const bool recursive = opt_bool(options(a), "recursive", false);
+        if (recursive) {
+            std::error_code ec;
+            fsys::create_directories(p, ec);
+            if (ec) return r(Reply::error("failed to create directory " + p + ": " + ec.message()));
+            if (!fsys::is_directory(p, ec)) return r(Reply::error("failed to create directory " + p + ": " + errno_text(EEXIST)));
+        } else if (::mkdir(p.c_str(), 0777) != 0) {
+            return r(Reply::error("failed to create directory " + p + ": " + errno_text(errno)));
+        }
+        r(Reply::null());
+    });
+    on("read_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        std::string bytes;
+        if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
+        r(Reply::json(json_string(bytes)));
+    });
+    on("read_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        std::string bytes;
+        if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
+        std::string out = "[";
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i) out.push_back(',');
+            out += std::to_string(static_cast<unsigned char>(bytes[i]));
+        }
+        out.push_back(']');
+        r(Reply::json(std::move(out)));
+    });
+    on("write_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const Json& contents = arg(a, "contents");
+        std::string text;
+        if (contents.is_string()) {
+            text = contents.get<std::string>();
+        } else if (contents.is_array()) {  // raw bytes
+            for (const Json& b : contents) {
+                if (!b.is_number_unsigned() || b.get<unsigned>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
+                text.push_back(static_cast<char>(b.get<unsigned>()));
+            }
+        } else {
+            throw ArgError("invalid type for key contents: expected text or bytes");
+        }
+        if (std::string err = write_atomically(p, text); !err.empty()) return r(Reply::error(err));
+        r(Reply::null());
+    });
+    on("remove", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const bool recursive = opt_bool(options(a), "recursive", false);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return r(Reply::error("failed to remove " + p + ": " + errno_text(errno)));
+        std::error_code ec;
+        if (recursive && S_ISDIR(st.st_mode)) fsys::remove_all(p, ec);
+        else fsys::remove(p, ec);
+        if (ec) return r(Reply::error("failed to remove " + p + ": " + ec.message()));
+        r(Reply::null());
+    });
+    on("read_dir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        std::error_code ec;
+        Json out = Json::array();
+        for (fsys::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            const auto link = it->is_symlink(e2);
+            out.push_back(Json{{"name", utf8_lossy(it->path().filename().string())},
+                               {"isDirectory", it->is_directory(e2)},
+                               {"isFile", it->is_regular_file(e2)},
+                               {"isSymlink", link}});
+        }
+        if (ec) return r(Reply::error("failed to read directory " + p + ": " + ec.message()));
+        r(Reply::json(out.dump()));
+    });
+    // These work on open file handles or line iterators that no granted command creates.
+    unsupported_commands({"read", "read_text_file_lines", "read_text_file_lines_next"});
+}
+
+const Json& FsService::options(const Json& args) {
+    static const Json empty = Json::object();
+    const auto it = args.find("options");
+    if (it == args.end() || it->is_null()) return empty;
+    if (!it->is_object()) throw ArgError("invalid type for key options: expected an object");
+    return *it;
+}
+
+std::string FsService::resolve(const Json& args) const {
+    const std::string path = arg_string(args, "path");
+    if (path.empty()) throw ArgError("path must not be empty");
+    if (path.find('\0') != std::string::npos) throw ArgError("path must not contain a NUL character");
+    const Json& opts = options(args);
+    const auto base = opts.find("baseDir");
+    if (paths::is_absolute(path)) return paths::normalize(path);
+    if (base == opts.end() || base->is_null())
+        throw ArgError("path must be absolute or name a base folder: " + path);
+    if (!base->is_number_integer()) throw ArgError("invalid type for key baseDir: expected a number");
+    const auto folder = base_folder(folders_, base->get<std::int64_t>());
+    if (!folder) throw ArgError("unknown base folder " + std::to_string(base->get<std::int64_t>()));
+    return paths::join({*folder, path});
+}
+
+const config::GlobPattern& FsService::pattern(const std::string& text) const {
+    auto it = patterns_.find(text);
+    if (it == patterns_.end()) it = patterns_.emplace(text, config::GlobPattern(text)).first;
+    return it->second;
+}
+
+std::string FsService::checked_path(AppHandle& app, const ServiceCall& call, const Json& args) {
+    const std::string p = resolve(args);
+    const config::PermissionTable& t = table(app);
+    std::vector<const config::ScopeRecord*> records = t.scopesFor("plugin:fs|" + call.command, call.window_label);
+    if (const config::ScopeRecord* g = t.groupScopeOf("fs")) records.insert(records.begin(), g);
+    bool allowed = false, denied = false;
+    for (const config::ScopeRecord* rec : records) {
+        for (const auto& v : rec->allow)
+            if (v.is_string() && pattern(v.get<std::string>()).matches(p)) allowed = true;
+        for (const auto& v : rec->deny)
+            if (v.is_string() && pattern(v.get<std::string>()).matches(p)) denied = true;
+    }
+    if (!allowed || denied) throw ArgError("forbidden path: " + p);
+    return p;
+}
+
+std::string FsService::read_whole(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "failed to open file at path: " + path + " with error: " + errno_text(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return "failed to read file at path: " + path + " with error: " + errno_text(EISDIR);
+    }
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return "failed to read file at path: " + path + " with error: " + errno_text(err);
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
+}  // namespace veltrano::platform::services

@@ -1,0 +1,90 @@
+#pragma once
+// The neutral services' classes, for the factory and the tests.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "platform/services/common.hpp"
+
+namespace veltrano::platform::services {
+
+class FsService : public CommandService {
+public:
+    explicit FsService(const ServiceContext& context);
+
+private:
+    static const Json& options(const Json& args);
+    std::string resolve(const Json& args) const;
+    std::string checked_path(AppHandle& app, const ServiceCall& call, const Json& args);
+    const config::GlobPattern& pattern(const std::string& text) const;
+    static std::string read_whole(const std::string& path, std::string& out);
+
+    Folders folders_;
+    mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once
+};
+
+class PathService : public CommandService {
+public:
+    explicit PathService(const ServiceContext& context);
+
+private:
+    Folders folders_;
+};
+
+// ---- process control ------------------------------------------------------------------------
+
+struct SpawnRequest {
+    std::string program;
+    std::vector<std::string> args;
+    bool sidecar = false;
+};
+
+struct SpawnPlan {
+    std::string executable;         // absolute path, or a bare name looked up in PATH
+    std::vector<std::string> args;  // without argv[0]
+};
+
+// Checks a request against the process scope records and the programs shipped beside the
+// executable; answers what to start, or the refusal text.
+std::variant<SpawnPlan, std::string> plan_spawn(const SpawnRequest& request,
+                                                const std::vector<const config::ScopeRecord*>& scopes,
+                                                const std::vector<std::string>& external_programs,
+                                                const std::filesystem::path& exe_dir);
+
+// Whether `address` may be handed to the desktop's default handler (web, mail, telephone).
+bool open_address_allowed(std::string_view address);
+
+class ShellService : public CommandService {
+public:
+    explicit ShellService(const ServiceContext& context);
+    ~ShellService() override;
+
+    // Ends every child still running and waits for its threads; sends nothing more. Idempotent.
+    void shutdown();
+    // shutdown() of every process-control service: the program is ending (its last window has
+    // gone), and no engine it started may outlive it or report into a closing shell.
+    static void shutdown_all();
+
+    // Process ids of the children still tracked (running or being reaped).
+    std::vector<int> tracked() const;
+
+private:
+    struct Child;
+    void start(AppHandle& app, const ServiceCall& call, const Json& args, Respond& respond);
+    void kill_child(const Json& args, Respond& respond);
+    void watch(std::shared_ptr<Child> child);
+    void reap_finished();
+
+    Folders folders_;
+    AddressOpener opener_;
+
+    mutable std::mutex mutex_;
+    std::map<int, std::shared_ptr<Child>> children_;  // by pid, until their waiter has ended
+    bool shutting_down_ = false;
+};
+
+}  // namespace veltrano::platform::services

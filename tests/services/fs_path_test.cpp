@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/services/common.hpp"
+#include "platform/services/services.hpp"
+#include "tests/services/fake_app.hpp"
+
+namespace fs = std::filesystem;
+using veltrano::platform::Reply;
+using veltrano::platform::services::make_neutral_services;
+using veltrano::platform::services::NeutralServices;
+using veltrano::platform::services::ServiceContext;
+using veltrano::testing::call;
+using veltrano::testing::FakeApp;
+using json = nlohmann::json;
+
+namespace {
+
+class Folders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("veltrano-fs-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "docs");
+        fs::create_directories(root / "exe" / "resources");
+        table = veltrano::config::build_permission_table();
+        services = make(table);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    NeutralServices make(const veltrano::config::PermissionTable& t) {
+        ServiceContext c;
+        c.permissions = &t;
+        c.product_name = "Veltrano";
+        c.version = "0.0.0";
+        c.exe_dir = root / "exe";
+        c.documents_dir = root / "docs";
+        return make_neutral_services(c);
+    }
+
+    Reply fs_call(const std::string& cmd, const json& args, const char* window = "main") {
+        return call(*services.fs, app, window, cmd, args.dump());
+    }
+    Reply path_call(const std::string& cmd, const json& args) { return call(*services.path, app, "main", cmd, args.dump()); }
+
+    static std::string text(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path root;
+    veltrano::config::PermissionTable table;
+    NeutralServices services;
+    FakeApp app;
+};
+
+}  // namespace
+
+TEST_F(Folders, PathOperationsAnswerLikeThePlatform) {
+    struct Case {
+        const char* cmd;
+        json args;
+        const char* answer;  // JSON, or nullptr for an error
+    } cases[] = {
+        {"join", {{"paths", {"/home/u/p", "simulations", "proj", "run 1"}}}, "\"/home/u/p/simulations/proj/run 1\""},
+        {"join", {{"paths", {"resources", "probes.json"}}}, "\"resources/probes.json\""},
+        {"join", {{"paths", {"/a/", "", "./b", "/abs", "c"}}}, "\"/abs/c\""},
+        {"join", {{"paths", {"/a/b", "../c"}}}, "\"/a/c\""},
+        {"dirname", {{"path", "/home/u/p/project.vtproj"}}, "\"/home/u/p\""},
+        {"dirname", {{"path", "/top"}}, "\"/\""},
+        {"dirname", {{"path", "/a/b/"}}, "\"/a\""},
+        {"dirname", {{"path", "/"}}, nullptr},
+        {"basename", {{"path", "/home/u/p/project.vtproj"}}, "\"project.vtproj\""},
+        {"basename", {{"path", "/home/u/p/project.vtproj"}, {"ext", ".vtproj"}}, "\"project\""},
+        {"basename", {{"path", "/home/u/p/project.vtproj"}, {"ext", ".json"}}, "\"project.vtproj\""},
+        {"basename", {{"path", "/home/u/.vtproj"}, {"ext", ".vtproj"}}, "\".vtproj\""},
+        {"extname", {{"path", "/home/u/p/project.vtproj"}}, "\"vtproj\""},
+        {"extname", {{"path", "/a/archive.tar.gz"}}, "\"gz\""},
+        {"extname", {{"path", "/home/u/p/project"}}, nullptr},
+        {"extname", {{"path", "/run/.vtcache"}}, nullptr},
+        {"extname", {{"path", "/a.b/c"}}, nullptr},
+        {"is_absolute", {{"path", "/a"}}, "true"},
+        {"is_absolute", {{"path", "a/b"}}, "false"},
+        {"normalize", {{"path", "/a//b/./c/../d/"}}, "\"/a/b/d\""},
+        {"normalize", {{"path", "../x/./y"}}, "\"../x/y\""},
+        {"normalize", {{"path", "/../.."}}, "\"/\""},
+        {"join", {{"paths", "notalist"}}, nullptr},
+        {"basename", json::object(), nullptr},
+    };
+    for (const auto& c : cases) {
+        const Reply r = path_call(c.cmd, c.args);
+        if (c.answer) {
+            EXPECT_TRUE(r.ok) << c.cmd << " " << c.args << ": " << r.body;
+            EXPECT_EQ(r.body, c.answer) << c.cmd << " " << c.args;
+        } else {
+            EXPECT_FALSE(r.ok) << c.cmd << " " << c.args << " answered " << r.body;
+        }
+    }
+    const Reply cwd = path_call("resolve", {{"paths", {"x", "y"}}});
+    EXPECT_EQ(json::parse(cwd.body), (fs::current_path() / "x" / "y").string());
+}
+
+TEST(SaveDialogName, GetsTheFiltersExtensionOnlyWhenItHasNone) {
+    namespace paths = veltrano::platform::services::paths;
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", ".vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study.vtproj", "vtproj"), "/home/u/study.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study.json", "vtproj"), "/home/u/study.json");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/.hidden", "vtproj"), "/home/u/.hidden.vtproj");
+    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "*"), "/home/u/study");
+}
+
+TEST_F(Folders, BaseFoldersAreDocumentsAndTheExecutablesFolder) {
+    EXPECT_EQ(json::parse(path_call("resolve_directory", {{"directory", 6}}).body), (root / "docs").string());
+    EXPECT_EQ(json::parse(path_call("resolve_directory", {{"directory", 11}, {"path", "resources/probes.json"}}).body),
+              (root / "exe" / "resources" / "probes.json").string());
+    EXPECT_FALSE(path_call("resolve_directory", {{"directory", 99}}).ok);
+
+    std::ofstream(root / "exe" / "resources" / "probes.json") << "[1]";
+    fs::create_directories(root / "docs" / "Veltrano");
+    std::ofstream(root / "docs" / "Veltrano" / "probes.json") << "[2]";
+    EXPECT_EQ(fs_call("read_text_file", {{"path", "resources/probes.json"}, {"options", {{"baseDir", 11}}}}).body, "\"[1]\"");
+    EXPECT_EQ(fs_call("read_text_file", {{"path", "Veltrano/probes.json"}, {"options", {{"baseDir", 6}}}}).body, "\"[2]\"");
+
+    // An absolute path is used unchanged whatever the base folder.
+    const fs::path abs = root / "elsewhere.txt";
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", abs.string()}, {"contents", "x"}, {"options", {{"baseDir", 6}}}}).ok);
+    EXPECT_EQ(text(abs), "x");
+    // A relative path needs a base folder; the program's working folder is no place to write.
+    const Reply rel = fs_call("write_text_file", {{"path", "stray.txt"}, {"contents", "x"}, {"options", json::object()}});
+    EXPECT_FALSE(rel.ok);
+    EXPECT_FALSE(fs::exists("stray.txt"));
+}
+
+TEST_F(Folders, FilesAndFoldersAreCreatedReadAndRemoved) {
+    const fs::path run = root / "p" / "simulations" / "proj" / "run";
+    EXPECT_FALSE(fs_call("mkdir", {{"path", run.string()}, {"options", json::object()}}).ok);  // parent missing
+    ASSERT_TRUE(fs_call("mkdir", {{"path", run.string()}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_TRUE(fs_call("mkdir", {{"path", run.string()}, {"options", {{"recursive", true}}}}).ok);  // already there
+    EXPECT_FALSE(fs_call("mkdir", {{"path", run.string()}, {"options", json::object()}}).ok);
+    EXPECT_EQ(fs_call("exists", {{"path", run.string()}, {"options", json::object()}}).body, "true");
+
+    // A name beginning with a dot is inside the scope "**/*".
+    const fs::path cache = run / ".vtcache";
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", cache.string()}, {"contents", "{\"a\":\"ü\"}"}}, "console").ok);
+    EXPECT_EQ(json::parse(fs_call("read_text_file", {{"path", cache.string()}}).body), "{\"a\":\"ü\"}");
+    EXPECT_EQ(fs_call("exists", {{"path", cache.string()}}).body, "true");
+    EXPECT_EQ(fs_call("exists", {{"path", (run / "nothing").string()}}).body, "false");
+
+    // Non-recursive removal of a folder with content fails and leaves it; recursive removes it all.
+    EXPECT_FALSE(fs_call("remove", {{"path", run.string()}, {"options", json::object()}}).ok);
+    EXPECT_TRUE(fs::exists(cache));
+    ASSERT_TRUE(fs_call("remove", {{"path", (root / "p" / "simulations").string()}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_FALSE(fs::exists(root / "p" / "simulations"));
+    EXPECT_TRUE(fs::exists(root / "p"));
+    EXPECT_FALSE(fs_call("remove", {{"path", run.string()}, {"options", {{"recursive", true}}}}).ok);  // gone already
+    EXPECT_FALSE(fs_call("read_text_file", {{"path", cache.string()}}).ok);
+}
+
+TEST_F(Folders, ReadingRepairsInvalidUtf8) {
+    const fs::path f = root / "bad.txt";
+    std::ofstream(f, std::ios::binary) << "a\xFF" "b\xE2\x82" "c\xF0\x9F\x98\x80";
+    const Reply r = fs_call("read_text_file", {{"path", f.string()}});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(json::parse(r.body), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80");
+    EXPECT_EQ(fs_call("read_file", {{"path", f.string()}}).body.substr(0, 9), "[97,255,9");
+}
+
+TEST_F(Folders, WritingReplacesAtomicallyAndLeavesNoTemporaryFile) {
+    const fs::path dir = root / "proj";
+    fs::create_directories(dir);
+    const fs::path f = dir / "project.vtproj";
+    std::ofstream(f) << "old content that is longer";
+    ::chmod(f.c_str(), 0640);
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", f.string()}, {"contents", "new"}}).ok);
+    EXPECT_EQ(text(f), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"project.vtproj"});
+
+    // A folder that does not exist is an error, reported, and nothing appears.
+    const Reply missing = fs_call("write_text_file", {{"path", (root / "none" / "x.txt").string()}, {"contents", "x"}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.body.find("No such file"), std::string::npos) << missing.body;
+    EXPECT_FALSE(fs::exists(root / "none"));
+    // Writing over a folder fails without touching it.
+    EXPECT_FALSE(fs_call("write_text_file", {{"path", dir.string()}, {"contents", "x"}}).ok);
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_FALSE(fs_call("write_text_file", {{"path", f.string()}, {"contents", 5}}).ok);
+    EXPECT_EQ(text(f), "new");
+}
+
+TEST_F(Folders, ScopeDenialsStopTheCommandBeforeItTouchesThePath) {
+    veltrano::config::PermissionTable strict = veltrano::config::build_permission_table();
+    strict.scopesByGroup["fs"].deny.push_back("**/secret*");
+    strict.scopesByNumber[1].allow = {};  // remove: only the group's allow list is left
+    NeutralServices s = make(strict);
+    const fs::path secret = root / "secret.txt";
+    std::ofstream(secret) << "keep";
+    const auto r = call(*s.fs, app, "main", "remove", json{{"path", secret.string()}}.dump());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.body.find("forbidden path"), std::string::npos);
+    EXPECT_TRUE(fs::exists(secret));
+    // ".." is resolved before the check, so it cannot step around a denial.
+    const auto sneaky = call(*s.fs, app, "main", "read_text_file",
+                             json{{"path", (root / "x" / ".." / "secret.txt").string()}}.dump());
+    EXPECT_FALSE(sneaky.ok);
+    EXPECT_TRUE(call(*s.fs, app, "main", "write_text_file",
+                     json{{"path", (root / "open.txt").string()}, {"contents", "y"}}.dump()).ok);
+}
+
+TEST_F(Folders, UnofferedCommandsAnswerClearly) {
+    const Reply r = fs_call("read_text_file_lines", {{"path", "/x"}});
+    EXPECT_EQ(r.body, "plugin:fs|read_text_file_lines is not supported on this platform");
+    EXPECT_EQ(call(*services.menu, app, "main", "append", "{}").body, "plugin:menu|append is not supported on this platform");
+    EXPECT_TRUE(services.image->has("rgba"));
+    EXPECT_FALSE(services.fs->has("copy_file"));
+    EXPECT_EQ(call(*services.os, app, "main", "os_type", "{}").body, "\"linux\"");
+    EXPECT_EQ(call(*services.app, app, "main", "version", "{}").body, "\"0.0.0\"");
+    EXPECT_EQ(call(*services.app, app, "main", "name", "{}").body, "\"Veltrano\"");
+    EXPECT_TRUE(call(*services.app, app, "main", "shell_version", "{}").ok);
+    EXPECT_FALSE(call(*services.fs, app, "main", "exists", "not json").ok);
+}

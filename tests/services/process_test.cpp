@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/services/service_classes.hpp"
+#include "tests/services/fake_app.hpp"
+
+namespace fs = std::filesystem;
+namespace svc = veltrano::platform::services;
+using veltrano::platform::Reply;
+using veltrano::testing::call;
+using veltrano::testing::FakeApp;
+using json = nlohmann::json;
+
+namespace {
+
+const std::vector<std::string> kShipped = {"binaries/Qlion6", "binaries/QuellionLight"};
+
+std::vector<const veltrano::config::ScopeRecord*> spawn_scopes() {
+    return veltrano::config::permission_table().scopesFor("plugin:shell|spawn", "main");
+}
+
+TEST(SpawnScope, AdmitsTheEnginesWithoutArgumentsAndNotepadWithOneWord) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        bool sidecar;
+        bool admitted;
+    } cases[] = {
+        {"binaries/Qlion6", {}, true, true},
+        {"binaries/QuellionLight", {}, true, true},
+        {"binaries/Qlion6", {}, false, false},
+        {"binaries/Qlion7", {}, true, false},
+        {"binaries/notepad", {}, true, false},
+        {"Qlion6", {}, true, false},
+        {"binaries/Qlion6", {"--help"}, true, false},  // entry admits no arguments: refused
+        {"notepad", {"file.txt"}, false, true},
+        {"notepad", {}, false, false},
+        {"notepad", {"a b"}, false, false},
+        {"notepad", {"a", "b"}, false, false},
+        {"notepad", {"file.txt"}, true, false},
+        {"sh", {"-c", "true"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto r = svc::plan_spawn({c.program, c.args, c.sidecar}, spawn_scopes(), kShipped, "/opt/v");
+        EXPECT_EQ(std::holds_alternative<svc::SpawnPlan>(r), c.admitted) << c.program << " sidecar=" << c.sidecar;
+    }
+    const auto light = std::get<svc::SpawnPlan>(svc::plan_spawn({"binaries/QuellionLight", {}, true}, spawn_scopes(), kShipped, "/opt/v"));
+    EXPECT_EQ(light.executable, "/opt/v/QuellionLight");
+    EXPECT_TRUE(light.args.empty());
+    const auto note = std::get<svc::SpawnPlan>(svc::plan_spawn({"notepad", {"x.txt"}, false}, spawn_scopes(), kShipped, "/opt/v"));
+    EXPECT_EQ(note.executable, "notepad");
+    EXPECT_EQ(note.args, std::vector<std::string>{"x.txt"});
+    // A sidecar the configuration does not ship is refused even though the scope names it.
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+        svc::plan_spawn({"binaries/QuellionLight", {}, true}, spawn_scopes(), {"binaries/Qlion6"}, "/opt/v")));
+}
+
+TEST(OpenAddress, OnlyWebMailAndTelephoneAddresses) {
+    struct Case {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"https://example.org/releases", true}, {"http://example.org", true},
+        {"mailto:someone@example.org", true},   {"tel:0123456", true},
+        {"https://", false},                    {"ftp://example.org/x", false},
+        {"file:///etc/passwd", false},          {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},         {"HTTPS://example.org", false},
+        {" https://example.org", false},        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(svc::open_address_allowed(c.address), c.allowed) << c.address;
+}
+
+class Processes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* build = std::getenv("VELTRANO_BUILD_DIR");
+        ASSERT_NE(build, nullptr) << "run through ctest";
+        root = fs::temp_directory_path() / ("veltrano-proc-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "exe");
+        fs::create_directories(root / "run");
+        fs::create_symlink(fs::path(build) / "tests" / "services_test_child", root / "exe" / "Qlion6");
+        context.permissions = &veltrano::config::permission_table();
+        context.external_programs = kShipped;
+        context.exe_dir = root / "exe";
+        context.documents_dir = root;
+        context.opener = [this](const std::string& a) {
+            opened.push_back(a);
+            return std::string();
+        };
+        shell = std::make_unique<svc::ShellService>(context);
+    }
+    void TearDown() override {
+        shell.reset();
+        fs::remove_all(root);
+    }
+
+    void script(const std::string& text) { std::ofstream(root / "run" / "child.cmd") << text; }
+
+    Reply spawn(const char* program = "binaries/Qlion6", std::uint64_t channel = 7, json options = {}) {
+        if (options.is_null()) options = {{"cwd", (root / "run").string()}, {"sidecar", true}};
+        return call(*shell, app, "main", "spawn",
+                    json{{"program", program}, {"args", json::array()}, {"options", options}, {"onEvent", channel}}.dump());
+    }
+
+    std::vector<json> events(std::uint64_t channel = 7) const {
+        std::vector<json> out;
+        for (const auto& m : app.messages)
+            if (m.channel == channel) out.push_back(json::parse(m.json));
+        return out;
+    }
+    bool terminated(std::uint64_t channel = 7) const {
+        // Only the messages not yet looked at: a large output must not make this quadratic.
+        auto& seen = scanned_[channel];
+        for (; seen.first < app.messages.size(); ++seen.first) {
+            const auto& m = app.messages[seen.first];
+            if (m.channel == channel && m.json.starts_with("{\"event\":\"Terminated\"")) seen.second = true;
+        }
+        return seen.second;
+    }
+    void wait_terminated(std::uint64_t channel = 7) {
+        ASSERT_TRUE(app.pump_until([&] { return terminated(channel); })) << "no Terminated event";
+    }
+
+    static bool reaped(int pid) {
+        // Not our child any more (reaped), and no such process left.
+        return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && !fs::exists("/proc/" + std::to_string(pid));
+    }
+
+    fs::path root;
+    svc::ServiceContext context;
+    std::vector<std::string> opened;
+    FakeApp app;
+    std::unique_ptr<svc::ShellService> shell;
+    mutable std::map<std::uint64_t, std::pair<std::size_t, bool>> scanned_;
+};
+
+TEST_F(Processes, DeliversOutputThenTerminatedLastWithTheExitCode) {
+    script("out 3\nerr 2\npartial\nexit 7\n");
+    const Reply r = spawn();
+    ASSERT_TRUE(r.ok) << r.body;
+    const int pid = std::stoi(r.body);
+    EXPECT_GT(pid, 0);
+    wait_terminated();
+    const auto ev = events();
+    std::vector<std::string> out, err;
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i]["event"] == "Stdout") out.push_back(ev[i]["payload"]);
+        if (ev[i]["event"] == "Stderr") err.push_back(ev[i]["payload"]);
+        if (ev[i]["event"] == "Terminated") {
+            EXPECT_EQ(i, ev.size() - 1) << "Terminated must come last";
+        }
+    }
+    EXPECT_EQ(out, (std::vector<std::string>{"out 0", "out 1", "out 2", "no newline"}));
+    EXPECT_EQ(err, (std::vector<std::string>{"err 0", "err 1"}));
+    EXPECT_EQ(ev.back()["payload"], (json{{"code", 7}, {"signal", nullptr}}));
+    for (const auto& m : app.messages) EXPECT_EQ(m.window, "main");
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST_F(Processes, DrainsLargeOutputSoTheChildNeverBlocks) {
+    script("bytes 3000000\nexit 0\n");
+    ASSERT_TRUE(spawn().ok);
+    wait_terminated();
+    std::size_t lines = 0, chars = 0;
+    for (const auto& e : events())
+        if (e["event"] == "Stdout") ++lines, chars += e["payload"].get<std::string>().size();
+    EXPECT_EQ(lines, 30000u);
+    EXPECT_EQ(chars, 30000u * 99);
+    EXPECT_EQ(events().back()["payload"]["code"], 0);
+}
+
+TEST_F(Processes, KillEndsOnlyALiveChildOfOurs) {
+    script("out 1\nsleep 30\n");
+    const Reply r = spawn();
+    ASSERT_TRUE(r.ok) << r.body;
+    const int pid = std::stoi(r.body);
+    ASSERT_TRUE(app.pump_until([&] { return !events().empty(); }));  // it is running
+    EXPECT_FALSE(call(*shell, app, "main", "kill", json{{"cmd", "killChild"}, {"pid", ::getpid()}}.dump()).ok);
+    EXPECT_FALSE(call(*shell, app, "main", "kill", json{{"cmd", "killChild"}, {"pid", 1}}.dump()).ok);
+    EXPECT_FALSE(call(*shell, app, "main", "kill", json{{"cmd", "other"}, {"pid", pid}}.dump()).ok);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(call(*shell, app, "main", "kill", json{{"cmd", "killChild"}, {"pid", pid}}.dump()).ok);
+    wait_terminated();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    const json end = events().back()["payload"];
+    EXPECT_TRUE(end["code"].is_null() || end["code"] != 0) << end;
+    EXPECT_EQ(end["signal"], SIGKILL);
+    EXPECT_FALSE(call(*shell, app, "main", "kill", json{{"cmd", "killChild"}, {"pid", pid}}.dump()).ok);
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST_F(Processes, EndingTheServiceEndsItsChildren) {
+    script("sleep 30\n");
+    const int a = std::stoi(spawn("binaries/Qlion6", 1).body);
+    const int b = std::stoi(spawn("binaries/Qlion6", 2).body);
+    EXPECT_EQ(shell->tracked().size(), 2u);
+    const auto t0 = std::chrono::steady_clock::now();
+    shell.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(reaped(a));
+    EXPECT_TRUE(reaped(b));
+}
+
+TEST_F(Processes, TheProgramsEndEndsEveryChildAndStartsNoMore) {
+    script("out 1\nsleep 30\n");
+    const int pid = std::stoi(spawn().body);
+    const auto t0 = std::chrono::steady_clock::now();
+    svc::ShellService::shutdown_all();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_FALSE(spawn().ok);
+    // Nothing reports into the closing shell: whatever was posted came before the end.
+    const std::size_t before = app.messages.size();
+    app.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    for (std::size_t i = before; i < app.messages.size(); ++i)
+        EXPECT_NE(json::parse(app.messages[i].json)["event"], "Terminated");
+}
+
+TEST_F(Processes, RefusedOrFailedStartsStartNothing) {
+    script("exit 0\n");
+    // Not shipped beside the executable: the scope admits it, the start fails and says so.
+    const Reply light = spawn("binaries/QuellionLight");
+    EXPECT_FALSE(light.ok);
+    EXPECT_NE(light.body.find("failed to start"), std::string::npos) << light.body;
+    const Reply nocwd = spawn("binaries/Qlion6", 7, {{"cwd", (root / "missing").string()}, {"sidecar", true}});
+    EXPECT_FALSE(nocwd.ok);
+    EXPECT_FALSE(spawn("binaries/Qlion6", 7, {{"cwd", (root / "run").string()}}).ok);  // not as a sidecar
+    const Reply args = call(*shell, app, "main", "spawn",
+                            json{{"program", "binaries/Qlion6"}, {"args", {"x"}}, {"options", {{"sidecar", true}}}, {"onEvent", 7}}.dump());
+    EXPECT_FALSE(args.ok);
+    EXPECT_FALSE(call(*shell, app, "main", "spawn", json{{"program", "binaries/Qlion6"}}.dump()).ok);  // no channel
+    EXPECT_TRUE(shell->tracked().empty());
+    EXPECT_TRUE(app.messages.empty());
+}
+
+TEST_F(Processes, OpenHandsOnlyAdmittedAddressesToTheDesktop) {
+    EXPECT_TRUE(call(*shell, app, "main", "open", json{{"path", "https://example.org/wiki"}}.dump()).ok);
+    EXPECT_FALSE(call(*shell, app, "main", "open", json{{"path", "file:///etc/passwd"}}.dump()).ok);
+    EXPECT_FALSE(call(*shell, app, "main", "open", json{{"path", "https://x.org"}, {"with", "xterm"}}.dump()).ok);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/wiki"});
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A stand-in engine for the process-control tests. It takes no arguments (engines get none) and
+// reads what to do from the file "child.cmd" in its working folder, one instruction a line:
+//   out N | err N   N numbered lines on stdout / stderr
+//   bytes N         N bytes on stdout in one go (more than a pipe holds)
+//   partial         a last stdout line without a newline
+//   sleep S         sleep S seconds
+//   exit C          end with exit code C
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main(int argc, char**) {
+    if (argc > 1) return 64;
+    std::ifstream in("child.cmd");
+    if (!in) return 65;
+    std::string op;
+    long n = 0;
+    while (in >> op) {
+        if (op == "partial") {
+            std::fputs("no newline", stdout);
+            continue;
+        }
+        in >> n;
+        if (op == "out" || op == "err") {
+            FILE* f = op == "out" ? stdout : stderr;
+            for (long i = 0; i < n; ++i) std::fprintf(f, "%s %ld\n", op.c_str(), i);
+        } else if (op == "bytes") {
+            std::string s(static_cast<std::size_t>(n), 'x');
+            for (std::size_t i = 99; i < s.size(); i += 100) s[i] = '\n';
+            std::fwrite(s.data(), 1, s.size(), stdout);
+        } else if (op == "sleep") {
+            std::fflush(nullptr);
+            ::sleep(static_cast<unsigned>(n));
+        } else if (op == "exit") {
+            std::fflush(nullptr);
+            return static_cast<int>(n);
+        }
+    }
+    return 0;
+}
