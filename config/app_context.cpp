@@ -3,12 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#if VELTRANO_HAVE_PAGES
 #include "config/asset_table.hpp"
-#endif
-#if VELTRANO_HAVE_ICON
 #include "config/icon.hpp"
-#endif
 
 namespace veltrano::config {
 namespace {
@@ -108,9 +104,7 @@ AppContext build_app_context() {
     ctx.config.global_platform_object = false;
     ctx.config.external_programs = {"binaries/Qlion6", "binaries/QuellionLight"};
 
-#if VELTRANO_HAVE_PAGES
     ctx.pages = &embedded_pages();
-#endif
 
     const auto version = parse_semver(ctx.config.version);
     if (!version) throw std::runtime_error("the built-in version \"" + ctx.config.version + "\" is not a semantic version");
@@ -119,9 +113,7 @@ AppContext build_app_context() {
     ctx.productInfo.description = "A non-destructive testing simulator";
     ctx.productInfo.package_name = "veltrano";
 
-#if VELTRANO_HAVE_ICON
     ctx.defaultWindowIcon = window_icon();
-#endif
     ctx.permissions = &permission_table();
     return ctx;
 }

@@ -1,29 +1,9 @@
 # The program: start-up in a library (the start-up tests run it in child processes), main beside it.
 add_library(veltrano_app STATIC ${CMAKE_CURRENT_LIST_DIR}/lib.cpp)
 target_include_directories(veltrano_app PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(veltrano_app PUBLIC veltrano_gtk veltrano_context)
-
-if(TARGET veltrano_commands)
-  target_link_libraries(veltrano_app PUBLIC veltrano_commands)
-else()
-  target_sources(veltrano_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/commands_stub.cpp)
-endif()
-if(TARGET veltrano_services)
-  target_link_libraries(veltrano_app PUBLIC veltrano_services)
-else()
-  target_sources(veltrano_app PRIVATE ${CMAKE_SOURCE_DIR}/platform/service_groups_stub.cpp)
-endif()
-if(TARGET veltrano_gtk_services)
-  target_link_libraries(veltrano_app PUBLIC veltrano_gtk_services)
-endif()
-if(TARGET veltrano_page_service)
-  target_link_libraries(veltrano_app PUBLIC veltrano_page_service)
-  if(TARGET veltrano_asset_table)
-    # The serving code reads the table through its interface: the runtime comes after it.
-    target_link_libraries(veltrano_app PUBLIC veltrano_asset_table)
-  endif()
-  target_compile_definitions(veltrano_app PRIVATE VELTRANO_HAVE_PAGE_SERVICE=1)
-endif()
+# The serving code reads the page table through its interface: the table's runtime comes after it.
+target_link_libraries(veltrano_app PUBLIC veltrano_gtk veltrano_context veltrano_commands veltrano_services
+  veltrano_gtk_services veltrano_page_service veltrano_asset_table)
 
 add_executable(veltrano ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(veltrano PRIVATE veltrano_app)

@@ -11,9 +11,7 @@
 #include "platform/service_groups.hpp"
 #include "src/commands/commands.hpp"
 
-#if VELTRANO_HAVE_PAGE_SERVICE
 #include "platform/pages/page_service.hpp"
-#endif
 
 namespace veltrano::host {
 namespace {
@@ -58,7 +56,6 @@ config::AppContext build_context_on_startup_thread(const StartupOptions& options
     return std::move(*job.result);
 }
 
-#if VELTRANO_HAVE_PAGE_SERVICE
 // The private scheme's answers from the context's page table.
 platform::PageServer page_server(const config::AppContext& context) {
     const config::AssetTable* pages = context.pages;
@@ -79,7 +76,6 @@ platform::PageServer page_server(const config::AppContext& context) {
         return out;
     };
 }
-#endif
 
 }  // namespace
 
@@ -107,9 +103,7 @@ int run_shell(const StartupOptions& options) {
 
     // 4. The context, built once on the start-up thread while this thread waits.
     shell.set_context(build_context_on_startup_thread(options));
-#if VELTRANO_HAVE_PAGE_SERVICE
     shell.set_page_server(page_server(shell.context()));
-#endif
 
     // 5. The shell: its built-in groups, then the toolkit and the web context.
     shell.add_builtin_services(platform::builtin_service_groups());
