@@ -153,17 +153,29 @@ export async function startBench() {
 
 /** Starts the program through the driver and waits until the router has reached "/preprocessor". */
 export async function launch({ port, waitForRoute = '/preprocessor' }) {
-	const browser = await remote({
-		hostname: '127.0.0.1',
-		port,
-		logLevel: 'error',
-		connectionRetryCount: 0,
-		capabilities: {
-			'webkitgtk:browserOptions': { binary, args: ['--automation'] }
+	// On a loaded machine the driver sometimes gives up on the first start of the program
+	// ("failed to create a new browsing context"); a fresh start then succeeds.
+	let lastError;
+	for (let attempt = 1; attempt <= 3; attempt++) {
+		try {
+			const browser = await remote({
+				hostname: '127.0.0.1',
+				port,
+				logLevel: 'error',
+				connectionRetryCount: 0,
+				capabilities: {
+					'webkitgtk:browserOptions': { binary, args: ['--automation'] }
+				}
+			});
+			if (waitForRoute) await waitForUrl(browser, ORIGIN + waitForRoute);
+			return browser;
+		} catch (e) {
+			lastError = e;
+			if (!/session|browsing context/i.test(String(e?.message ?? e))) throw e;
+			await new Promise((r) => setTimeout(r, 500 * attempt));
 		}
-	});
-	if (waitForRoute) await waitForUrl(browser, ORIGIN + waitForRoute);
-	return browser;
+	}
+	throw lastError;
 }
 
 export async function waitForUrl(browser, url, timeout = 15000) {
