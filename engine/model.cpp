@@ -92,7 +92,8 @@ public:
         Vec t{px, py, 0};
         Vec r = in_.rx ? Vec{px + in_.xsep, py + in_.ysep, 0} : t;
         int n = 0;
-        out[n++] = defect_echo(t, r);
+        // A defect at or beyond the back wall lies outside the block: no sound reaches it.
+        if (!has_backwall(in_.ldty) || in_.dz < in_.bz) out[n++] = defect_echo(t, r);
         if (has_backwall(in_.ldty)) out[n++] = backwall_echo(t, r, in_.bz);
         return n;
     }
@@ -357,7 +358,7 @@ SetupResult prepare(const EngineInput& in) {
     default:
         if (in.da <= 0) return fail("the defect size DA must be positive");
     }
-    if (has_backwall(in.ldty) && in.bz <= in.dz) return fail("the backwall depth BZ must lie below the defect depth DZ");
+    if (has_backwall(in.ldty) && in.bz <= 0) return fail("the backwall depth BZ must be positive");
     if (in.lcty != 0 && (in.ca <= 0 || in.cz <= 0))
         return fail("the calibration diameter CA and depth CZ must be positive");
 

@@ -201,6 +201,29 @@ TEST(EngineRun, EveryDefectKindAndProbeArrangementLoads) {
     }
 }
 
+TEST(EngineRun, ADefectBeyondTheBackWallGetsNoSound) {
+    // The default set-up with its backwall switched on: the wall at 5 mm, the defect at 30 mm.
+    auto peak = [](double bz) {
+        fx::SetupCase setup;
+        setup.ldty = 11;
+        setup.xdef = 10;
+        setup.bz = bz;
+        Scratch s;
+        s.write("qliondat", fx::build_input(setup));
+        Exit e = run_engine(s);
+        EXPECT_EQ(e.code, 0) << e.err;
+        Loaded l = load(s);
+        EXPECT_FALSE(l.error) << l.error.value_or("");
+        double best = 0;
+        for (const auto& p : l.top) best = std::max(best, p[2].get<double>());
+        return best;
+    };
+    const double behind_the_defect = peak(45);
+    const double above_the_defect = peak(5);
+    EXPECT_GT(behind_the_defect, 0);
+    EXPECT_LT(above_the_defect, 0.5 * behind_the_defect);
+}
+
 TEST(EngineRun, ReadsBothReferenceInputs) {
     for (const char* text : {fx::kDefaultInput, fx::kSeparateInput}) {
         Scratch s;
