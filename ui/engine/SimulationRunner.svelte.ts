@@ -19,8 +19,9 @@ export const SIMULATIONS_FOLDER = 'simulations';
 /** One call of `run`, from its guards to its outcome. */
 interface Attempt {
 	name: string;
-	/** The project the run started in; its record goes there. */
+	/** The project the run started in, and its file; its record goes there. */
 	project: Project;
+	projectPath: string;
 	/** The exact set-up given to `run`, as the cache file holds it. */
 	cacheText: string;
 	/** The run folder relative to the project folder, once worked out. */
@@ -85,6 +86,7 @@ export class SimulationRunner {
 		const attempt: Attempt = {
 			name,
 			project,
+			projectPath,
 			cacheText: JSON.stringify(tree),
 			dir: '',
 			cacheFile: '',
@@ -171,12 +173,15 @@ export class SimulationRunner {
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
 		const cacheWritten = writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {});
-		const project = attempt.project;
 		if (success) {
+			// The record belongs to the project the run started in; another project's file is not
+			// touched. Loading a run's cached set-up replaces the active project object but keeps its
+			// file, so the file decides too.
+			const sameProject = projectStore.active === attempt.project || projectStore.activePath === attempt.projectPath;
+			const project = sameProject ? projectStore.active : attempt.project;
 			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
 			log(`Simulation ${attempt.name} ended successfully`, 'info');
-			// The record belongs to the project the run started in; another project's file is not touched.
-			if (projectStore.active === project) projectStore.save().catch(() => {});
+			if (sameProject) projectStore.save().catch(() => {});
 		} else {
 			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 			void cacheWritten.then(() => removeQuietly(attempt.folder!));

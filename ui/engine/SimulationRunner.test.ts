@@ -82,6 +82,19 @@ describe('SimulationRunner.run', () => {
 		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
 	});
 
+	it('records and saves the run when a cached set-up was loaded into the project meanwhile', async () => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		platform.files.set('/w/simulations/Plate/r0/.vtcache', JSON.stringify(tree()));
+		await projectStore.loadCache('/w/simulations/Plate/r0/.vtcache');
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(save).toHaveBeenCalledOnce();
+		await settle();
+		expect(JSON.parse(platform.files.get('/w/Plate.vtproj')!).data.postprocessor).toEqual(runs());
+	});
+
 	it('takes the engine named by the project at the start', async () => {
 		projectStore.active!.data.preprocessor.binary = 'QuellionLight';
 		expect((await started(new SimulationRunner())).program).toBe('binaries/QuellionLight');
