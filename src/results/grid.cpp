@@ -27,6 +27,21 @@ std::int32_t AxisWalk::at(std::uint64_t k) const {
     return static_cast<std::int32_t>(-magnitude);
 }
 
+bool AxisWalk::contains(std::int32_t position) const {
+    if (count == 0 || increment == 0) return false;
+    std::int64_t offset = 0;
+    std::int64_t step = increment;
+    if (increment > 0) {
+        offset = static_cast<std::int64_t>(position) - start;
+    } else {
+        // Negated magnitudes: position -(|start| + k |increment|).
+        offset = -static_cast<std::int64_t>(position) - std::llabs(static_cast<std::int64_t>(start));
+        step = -step;
+    }
+    if (offset < 0 || offset % step != 0) return false;
+    return static_cast<std::uint64_t>(offset / step) < count;
+}
+
 AxisWalk axis_walk(const SteppedRange& range) {
     AxisWalk walk;
     walk.start = saturate_i32(range.start);

@@ -25,6 +25,8 @@ struct AxisWalk {
     bool inconsistent() const { return (increment > 0 && start > end) || (increment < 0 && start < end); }
     // Position number k (k < count).
     std::int32_t at(std::uint64_t k) const;
+    // Whether `position` is one of the walk's positions (counted, not walked).
+    bool contains(std::int32_t position) const;
 };
 
 // The walk of an axis given as floats. An increment that truncates to 0 gives no positions

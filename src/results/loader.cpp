@@ -117,15 +117,20 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     std::vector<float> ascan = read_float_file(paths.ascan);
     if (!ascan_covers_grid(ascan.size(), nx, ny, r, n)) return ascan_length_message(ascan.size(), nx, ny, r, n);
 
+    // With one axis empty the other may count billions of positions (only the non-empty grid is
+    // bounded by the C-scan file), so its positions are listed only when the grid has cells.
     auto block = std::make_shared<TraceBlock>();
-    block->xs.reserve(nx);
-    block->ys.reserve(ny);
-    for (std::size_t k = 0; k < nx; ++k) block->xs.push_back(wx.at(k));
-    for (std::size_t k = 0; k < ny; ++k) block->ys.push_back(wy.at(k));
+    if (cells != 0) {
+        block->xs.reserve(nx);
+        block->ys.reserve(ny);
+        for (std::size_t k = 0; k < nx; ++k) block->xs.push_back(wx.at(k));
+        for (std::size_t k = 0; k < ny; ++k) block->ys.push_back(wy.at(k));
+    }
+    const std::size_t rows = cells == 0 ? 0 : ny;  // the loops below walk the cells row by row
 
     std::vector<TopPoint> top;
     top.reserve(cells);
-    for (std::size_t iy = 0; iy < ny; ++iy) {
+    for (std::size_t iy = 0; iy < rows; ++iy) {
         for (std::size_t ix = 0; ix < nx; ++ix) {
             top.push_back({static_cast<float>(block->xs[ix]), static_cast<float>(block->ys[iy]),
                            cscan[kHeaderFloats + iy * nx + ix]});
@@ -145,7 +150,7 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
         block->samples = std::move(ascan);  // every sample kept, the file's A-scans already in slot order
     } else {
         block->samples.resize(total);
-        for (std::size_t iy = 0; iy < ny; ++iy) {
+        for (std::size_t iy = 0; iy < rows; ++iy) {
             // A row shares its first nx - stride traces with the row before it.
             for (std::size_t ix = iy == 0 ? 0 : nx - block->stride; ix < nx; ++ix) {
                 const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
@@ -158,13 +163,25 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     // Entries of earlier loads that this grid does not produce are kept.
     std::shared_ptr<const TraceBlock> shared = block;
     state.signals.reserve(state.signals.size() + cells);
-    for (std::size_t iy = 0; iy < ny; ++iy) {
+    for (std::size_t iy = 0; iy < rows; ++iy) {
         for (std::size_t ix = 0; ix < nx; ++ix) {
             state.signals.insert_or_assign(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, shared->slot(ix, iy)});
         }
     }
-    for (std::size_t iy = 0; iy < ny; ++iy) state.side.insert_or_assign(shared->ys[iy], BlockRef{shared, iy});
-    for (std::size_t ix = 0; ix < nx; ++ix) state.front.insert_or_assign(shared->xs[ix], BlockRef{shared, ix});
+    if (cells != 0) {
+        for (std::size_t iy = 0; iy < ny; ++iy) state.side.insert_or_assign(shared->ys[iy], BlockRef{shared, iy});
+        for (std::size_t ix = 0; ix < nx; ++ix) state.front.insert_or_assign(shared->xs[ix], BlockRef{shared, ix});
+    } else {
+        // Every row (or column) of an axis whose partner axis is empty is an empty list. An entry
+        // that is absent answers the same, so only the earlier loads' entries on the walk are
+        // replaced.
+        for (auto& [y, ref] : state.side) {
+            if (wy.contains(y)) ref = BlockRef{shared, 0};
+        }
+        for (auto& [x, ref] : state.front) {
+            if (wx.contains(x)) ref = BlockRef{shared, 0};
+        }
+    }
     state.top = std::move(top);
     return std::nullopt;
 }

@@ -44,7 +44,15 @@ TEST(AxisPositions, WalksEachAxis) {
     for (const AxisCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.range.start) + " " + std::to_string(c.range.end) + " " + std::to_string(c.range.increment));
         EXPECT_EQ(axis_positions(c.range.start, c.range.end, c.range.increment), c.positions);
-        EXPECT_EQ(axis_walk(c.range).count, c.positions.size());
+        const AxisWalk walk = axis_walk(c.range);
+        EXPECT_EQ(walk.count, c.positions.size());
+        for (std::int32_t p : c.positions) {
+            EXPECT_TRUE(walk.contains(p)) << p;
+            for (std::int64_t q : {std::int64_t{p} - 1, std::int64_t{p} + 1}) {
+                const bool listed = std::find(c.positions.begin(), c.positions.end(), q) != c.positions.end();
+                if (q >= INT32_MIN && q <= INT32_MAX) EXPECT_EQ(walk.contains(static_cast<std::int32_t>(q)), listed) << q;
+            }
+        }
     }
 }
 
@@ -289,6 +297,51 @@ TEST(Loader, SecondLoadKeepsKeysItsGridDoesNotProduce) {
     EXPECT_EQ(loaded.front(-10), "[[0.0,0.0,0.0],[0.0,1.0,0.5],[-5.0,0.0,4.0],[-5.0,1.0,4.5]]");
     EXPECT_EQ(loaded.front(10), "[[0.0,0.0,200.0]]");
     EXPECT_NE(loaded.metadata().find(R"("amplitude":9.0,"samples":1})"), std::string::npos);
+}
+
+// One inconsistent axis leaves the other's rows or columns empty; that other axis may count
+// millions of positions, which a C-scan of 10 floats does not bound.
+TEST(Loader, AnEmptyAxisEmptiesTheOtherAxisSectionsWithoutListingThem) {
+    struct Case {
+        const char* name;
+        const char* x_axis;
+        const char* y_axis;
+        bool rows;  // the y walk is the long one, so side entries are emptied
+    };
+    const std::vector<Case> cases = {
+        {"no y positions, 2000001 x positions", "0.0 20000000.0 10.0", "20.0  0.0  5.0", false},
+        {"no x positions, 4000000 y positions", "20.0  0.0  5.0", "-5.0 -20000000.0 -5.0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder first;
+        write_tiny_grid(first);
+        Loaded loaded;
+        ASSERT_EQ(loaded.load(first.str()), std::nullopt);
+        const std::string front_minus_10 = loaded.front(-10);
+        const std::string side_0 = loaded.side(0);
+        const std::string side_minus_5 = loaded.side(-5);
+        const std::string front_10 = loaded.front(10);
+
+        TempFolder second;
+        second.write("utKorast.txt", shared_report(c.x_axis, c.y_axis));
+        second.write_floats("utKorast-C.dat", cscan_floats(1, 2, 4.0f, {}));
+        ASSERT_EQ(loaded.load(second.str()), std::nullopt);
+        EXPECT_EQ(loaded.top(), kEmpty);
+        EXPECT_LE(loaded.results.data->front.size(), 3u);
+        EXPECT_LE(loaded.results.data->side.size(), 2u);
+        if (c.rows) {
+            EXPECT_EQ(loaded.side(-5), kEmpty);  // on the walk: replaced by an empty row
+            EXPECT_EQ(loaded.side(0), side_0);
+            EXPECT_EQ(loaded.front(10), front_10);
+        } else {
+            EXPECT_EQ(loaded.front(0), kEmpty);
+            EXPECT_EQ(loaded.front(10), kEmpty);
+            EXPECT_EQ(loaded.front(-10), front_minus_10);
+            EXPECT_EQ(loaded.side(-5), side_minus_5);
+        }
+        EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+    }
 }
 
 TEST(Loader, NonFiniteValuesAnswerNull) {
