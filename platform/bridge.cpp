@@ -117,7 +117,11 @@ const KEY = )JS";
     s += js_string_literal(key);
     s += R"JS(;
 const callbacks = new Map();
-let nextChannel = 1;
+// Channel ids start at random in every document, so a message meant for a page that has gone (a
+// process it started before a reload) never reaches a callback of the page after it.
+const seed = new Uint32Array(2);
+crypto.getRandomValues(seed);
+let nextChannel = (seed[0] & 0xfffff) * 0x100000000 + seed[1] + 1;
 function invoke(cmd, args) {
   // Raw bytes are a body of their own kind; no command here reads one, so only the fact travels.
   if (args instanceof ArrayBuffer || ArrayBuffer.isView(args))

@@ -29,6 +29,8 @@ struct ContextJob {
 
 void* build_context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
+    // Named from inside, before the build starts (the kernel keeps at most 15 characters).
+    pthread_setname_np(pthread_self(), kStartupThreadName);
     // A failure here ends the process at once: no half-built context ever reaches the shell.
     try {
         job->result = std::make_unique<config::AppContext>((*job->build)());
@@ -50,7 +52,6 @@ config::AppContext build_context_on_startup_thread(const StartupOptions& options
     if (rc == 0) rc = options.create_thread(&thread, &attr, &build_context_thread, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) fail(1, std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_setname_np(thread, "veltrano-context");
     pthread_join(thread, nullptr);
     if (!job.result) fail(kContextFailureExitCode, "veltrano: failed to build the application context");
     return std::move(*job.result);

@@ -26,6 +26,7 @@ struct StartupOptions {
 
 inline constexpr std::size_t kStartupStackSize = 8u * 1024u * 1024u;
 inline constexpr int kContextFailureExitCode = 101;
+inline constexpr const char* kStartupThreadName = "veltrano-ctx";
 
 // Reads the arguments (only "--automation" means anything) and runs the application.
 [[noreturn]] void process_main(int argc, char** argv);

@@ -1,7 +1,7 @@
 // Events from the host reach the pages that listen, over the bridge's channels.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
+import { ORIGIN, close, invoke, startBench, waitForUrl } from './harness.mjs';
 
 describe('events', { timeout: 120000 }, () => {
 	let bench;
@@ -36,6 +36,19 @@ describe('events', { timeout: 120000 }, () => {
 		});
 		if (heard.refused) return t.skip(`the permission table of this build refuses events: ${heard.refused}`);
 		assert.deepEqual(heard.got, [{ event: 'e2e-ping', id: heard.eventId, payload: { n: 1, text: 'é"<' } }]);
+	});
+
+	it('gives a reloaded page channel ids that the page before it never had', async () => {
+		// A process started before the reload still reports to its old channel id.
+		const ids = () =>
+			browser.execute(() => Array.from({ length: 50 }, () => window.__VELTRANO_BRIDGE__.channel(() => {}).id));
+		const first = await ids();
+		await browser.refresh();
+		await waitForUrl(browser, ORIGIN + '/preprocessor');
+		await browser.waitUntil(() => browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
+		const second = await ids();
+		for (const id of [...first, ...second]) assert.ok(Number.isSafeInteger(id) && id > 0, String(id));
+		assert.deepEqual(second.filter((id) => first.includes(id)), []);
 	});
 
 	it('rejects a listen without a channel with a clear message', async (t) => {

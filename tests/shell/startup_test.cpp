@@ -49,7 +49,7 @@ TEST_F(Startup, AFailedContextEndsWith101) {
                 "failed to build the application context: invariant broken");
 }
 
-TEST_F(Startup, TheContextIsBuiltOnItsOwnThreadWithAnEightMegabyteStack) {
+TEST_F(Startup, TheContextIsBuiltOnItsOwnNamedThreadWithAnEightMegabyteStack) {
     StartupOptions options;
     const pthread_t main_thread = pthread_self();
     options.build_context = [main_thread]() -> config::AppContext {
@@ -59,7 +59,10 @@ TEST_F(Startup, TheContextIsBuiltOnItsOwnThreadWithAnEightMegabyteStack) {
         pthread_attr_getstacksize(&attr, &size);
         pthread_attr_destroy(&attr);
         const bool own_thread = !pthread_equal(pthread_self(), main_thread);
-        std::_Exit(own_thread && size >= kStartupStackSize ? 42 : 3);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        const bool named = std::string(name) == kStartupThreadName;
+        std::_Exit(own_thread && named && size >= kStartupStackSize ? 42 : 3);
     };
     EXPECT_EXIT(run_application(options), testing::ExitedWithCode(42), "");
 }
