@@ -121,7 +121,19 @@ struct FileJob {
     bool save = false;
     bool multiple = false;
     std::vector<Filter> filters;
+    // Cleared by GTK if the window goes away while the dialog is open (a weak pointer).
     GtkWindow* parent = nullptr;
+
+    FileJob() = default;
+    FileJob(const FileJob&) = delete;
+    FileJob& operator=(const FileJob&) = delete;
+    void watch_parent(GtkWindow* window) {
+        parent = window;
+        if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
+    }
+    ~FileJob() {
+        if (parent) g_object_remove_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
+    }
 };
 
 std::string take_filename(gchar* name) {
@@ -181,7 +193,7 @@ void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Resp
     GtkWindow* parent = parent_of(app, call);
     auto job = std::make_unique<FileJob>();
     job->save = save;
-    job->parent = parent;
+    job->watch_parent(parent);
     job->filters = read_filters(options);
     job->multiple = !save && services::opt_bool(options, "multiple", false);
     const bool directory = !save && services::opt_bool(options, "directory", false);
