@@ -66,7 +66,9 @@ TEST(ApplyRecord, WindowsPatternsAndMessages) {
         SCOPED_TRACE(c.name);
         ResultMetadata m;
         EXPECT_EQ(apply_record(c.report, *c.record, m), c.error);
-        if (!c.expected_json_part.empty()) EXPECT_NE(to_json(m).find(c.expected_json_part), std::string::npos) << to_json(m);
+        if (!c.expected_json_part.empty()) {
+            EXPECT_NE(to_json(m).find(c.expected_json_part), std::string::npos) << to_json(m);
+        }
     }
 }
 

@@ -50,7 +50,9 @@ TEST(AxisPositions, WalksEachAxis) {
             EXPECT_TRUE(walk.contains(p)) << p;
             for (std::int64_t q : {std::int64_t{p} - 1, std::int64_t{p} + 1}) {
                 const bool listed = std::find(c.positions.begin(), c.positions.end(), q) != c.positions.end();
-                if (q >= INT32_MIN && q <= INT32_MAX) EXPECT_EQ(walk.contains(static_cast<std::int32_t>(q)), listed) << q;
+                if (q >= INT32_MIN && q <= INT32_MAX) {
+                    EXPECT_EQ(walk.contains(static_cast<std::int32_t>(q)), listed) << q;
+                }
             }
         }
     }
