@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { after, describe, it } from 'node:test';
+import { useProgram } from './harness.mjs';
 
 // The default set-up's engine input.
 const DEFAULT_INPUT = [
@@ -69,23 +69,16 @@ async function runEngine(browser, dir, program) {
 }
 
 describe('the stand-in engine', () => {
-	let bench;
-	let browser;
+	const session = useProgram();
 	let dir;
-	before(async () => {
-		bench = await startBench();
-		browser = await bench.launch();
-	});
 	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
 		if (dir) rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('runs in a new folder, ends with code 0 and leaves a result the host loads', async () => {
 		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-run-'));
 		writeFileSync(path.join(dir, 'qliondat'), DEFAULT_INPUT);
-		const answer = await runEngine(browser, dir, 'binaries/QuellionLight');
+		const answer = await runEngine(session.browser, dir, 'binaries/QuellionLight');
 		assert.equal(answer.end.terminated?.code, 0, JSON.stringify(answer));
 		assert.deepEqual(answer.load, { ok: true, value: null });
 		assert.ok(answer.samples > 0);

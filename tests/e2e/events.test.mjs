@@ -1,22 +1,13 @@
 // Events from the host reach the pages that listen, over the bridge's channels.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, invoke, startBench, waitForUrl } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { ORIGIN, invoke, useProgram, waitForUrl } from './harness.mjs';
 
 describe('events', { timeout: 120000 }, () => {
-	let bench;
-	let browser;
-	before(async () => {
-		bench = await startBench();
-		browser = await bench.launch();
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
-	});
+	const session = useProgram();
 
 	it('delivers an emitted event to the listening page, and stops after unlisten', async (t) => {
-		const heard = await browser.execute(async () => {
+		const heard = await session.browser.execute(async () => {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const got = [];
 			const channel = bridge.channel((m) => got.push(m));
@@ -41,18 +32,18 @@ describe('events', { timeout: 120000 }, () => {
 	it('gives a reloaded page channel ids that the page before it never had', async () => {
 		// A process started before the reload still reports to its old channel id.
 		const ids = () =>
-			browser.execute(() => Array.from({ length: 50 }, () => window.__VELTRANO_BRIDGE__.channel(() => {}).id));
+			session.browser.execute(() => Array.from({ length: 50 }, () => window.__VELTRANO_BRIDGE__.channel(() => {}).id));
 		const first = await ids();
-		await browser.refresh();
-		await waitForUrl(browser, ORIGIN + '/preprocessor');
-		await browser.waitUntil(() => browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
+		await session.browser.refresh();
+		await waitForUrl(session.browser, ORIGIN + '/preprocessor');
+		await session.browser.waitUntil(() => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
 		const second = await ids();
 		for (const id of [...first, ...second]) assert.ok(Number.isSafeInteger(id) && id > 0, String(id));
 		assert.deepEqual(second.filter((id) => first.includes(id)), []);
 	});
 
 	it('rejects a listen without a channel with a clear message', async (t) => {
-		const r = await invoke(browser, 'plugin:event|listen', { event: 'e2e-ping' });
+		const r = await invoke(session.browser, 'plugin:event|listen', { event: 'e2e-ping' });
 		assert.equal(r.ok, false);
 		if (/not allowed by ACL/.test(r.error)) return t.skip('the permission table of this build refuses events');
 		assert.match(r.error, /handler/);

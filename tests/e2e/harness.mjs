@@ -7,12 +7,15 @@
 //   await close(browser);                    // the window closes, the program exits
 //   await bench.stop();
 //
+// or, for a whole suite: const session = useProgram();  // session.bench, session.browser
+//
 // VELTRANO_BINARY overrides the program's path.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { remote } from 'webdriverio';
 
@@ -176,6 +179,23 @@ export async function launch({ port, waitForRoute = '/preprocessor' }) {
 		}
 	}
 	throw lastError;
+}
+
+/**
+ * For a suite: a bench and the program started before its tests and ended after them. The
+ * suite reads `session.bench` and `session.browser`; hooks it adds itself run after these.
+ */
+export function useProgram(options) {
+	const session = { bench: undefined, browser: undefined };
+	before(async () => {
+		session.bench = await startBench();
+		session.browser = await session.bench.launch(options);
+	});
+	after(async () => {
+		if (session.browser) await close(session.browser);
+		await session.bench?.stop();
+	});
+	return session;
 }
 
 export async function waitForUrl(browser, url, timeout = 15000) {

@@ -1,8 +1,8 @@
 // The host's own commands in the real window: the page logs lines and receives the whole log
 // through its "log" listener, and a wrongly typed argument is refused with the exact text.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { invoke, useProgram } from './harness.mjs';
 
 // Subscribes the page to "log"; every payload it receives is kept in window.__logEvents.
 // Answers null, or the refusal when this build's permission table does not grant events.
@@ -30,34 +30,27 @@ async function logEvents(browser, count) {
 }
 
 describe('the host log', () => {
-	let bench;
-	let browser;
+	const session = useProgram();
 	let listenRefused;
 	before(async () => {
-		bench = await startBench();
-		browser = await bench.launch();
-		listenRefused = await listenForLog(browser);
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
+		listenRefused = await listenForLog(session.browser);
 	});
 
 	it('sends [] on refresh while nothing is logged', async (t) => {
-		assert.deepEqual(await invoke(browser, 'refresh', {}), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'refresh', {}), { ok: true, value: null });
 		if (listenRefused) return t.skip(`this build refuses events: ${listenRefused}`);
-		const events = await logEvents(browser, 1);
+		const events = await logEvents(session.browser, 1);
 		assert.equal(events[0].event, 'log');
 		assert.deepEqual(events[0].payload, []);
 	});
 
 	it('refuses a message that is not text, and logs nothing', async () => {
-		assert.deepEqual(await invoke(browser, 'log', { message: 1, level: 'info' }), {
+		assert.deepEqual(await invoke(session.browser, 'log', { message: 1, level: 'info' }), {
 			ok: false,
 			error: 'invalid args `message` for command `log`: invalid type: integer `1`, expected a string'
 		});
 		// A lone surrogate is no text: refused for its key, never handed on.
-		assert.deepEqual(await invoke(browser, 'log', { message: 'ok', level: 'a\ud800' }), {
+		assert.deepEqual(await invoke(session.browser, 'log', { message: 'ok', level: 'a\ud800' }), {
 			ok: false,
 			error:
 				'invalid args `level` for command `log`: invalid type: string that is not valid Unicode text, expected a string'
@@ -65,13 +58,13 @@ describe('the host log', () => {
 	});
 
 	it('answers null to log and sends the whole list to the listener', async (t) => {
-		assert.deepEqual(await invoke(browser, 'log', { message: 'Simulation "r1" ended successfully', level: 'info' }), {
+		assert.deepEqual(await invoke(session.browser, 'log', { message: 'Simulation "r1" ended successfully', level: 'info' }), {
 			ok: true,
 			value: null
 		});
-		assert.deepEqual(await invoke(browser, 'log', { message: 'Grüße\nline two', level: 'error' }), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'log', { message: 'Grüße\nline two', level: 'error' }), { ok: true, value: null });
 		if (listenRefused) return t.skip(`this build refuses events: ${listenRefused}`);
-		const events = await logEvents(browser, 3);
+		const events = await logEvents(session.browser, 3);
 		assert.equal(events.length, 3, 'the refused call sent no event');
 		const lines = events[2].payload.map((text) => JSON.parse(text));
 		assert.deepEqual(

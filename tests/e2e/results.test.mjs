@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
+import { invoke, useProgram } from './harness.mjs';
 
 const lines = (...l) => l.map((s) => s + '\r\n').join('');
 
@@ -42,30 +42,25 @@ function writeRun(folder) {
 }
 
 describe('results reading', () => {
-	let bench;
-	let browser;
+	const session = useProgram();
 	let home;
 	before(async () => {
 		home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-results-e2e-'));
-		bench = await startBench();
-		browser = await bench.launch();
 	});
 	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
 		rmSync(home, { recursive: true, force: true });
 	});
 
 	it('loads a run folder and answers null', async () => {
 		const run = mkdtempSync(path.join(home, 'run-'));
 		writeRun(run);
-		assert.deepEqual(await invoke(browser, 'results_load', { path: run, downsample: 1 }), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'results_load', { path: run, downsample: 1 }), { ok: true, value: null });
 	});
 
 	it('answers the metadata, the top view, a signal and both sections of the loaded grid', async () => {
-		const metadata = (await invoke(browser, 'loaded_results_metadata')).value;
+		const metadata = (await invoke(session.browser, 'loaded_results_metadata')).value;
 		// The driver's transport does not keep key order, so the page reports it.
-		const keys = await browser.execute(async () =>
+		const keys = await session.browser.execute(async () =>
 			JSON.stringify(Object.keys(await window.__VELTRANO_BRIDGE__.invoke('loaded_results_metadata', {})))
 		);
 		assert.deepEqual(JSON.parse(keys), [
@@ -82,33 +77,33 @@ describe('results reading', () => {
 		assert.deepEqual(metadata.defect.side_drilled_hole, { position: { x: 1.5, y: -2.5 }, depth: 20, diameter: 1.5 });
 		assert.equal(metadata.defect.spherical_cavity, null);
 
-		assert.deepEqual((await invoke(browser, 'loaded_results_top')).value, [
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_top')).value, [
 			[-10, 0, 1], [0, 0, 2], [10, 0, 3], [-10, -5, 4], [0, -5, 5], [10, -5, 6]
 		]);
-		assert.deepEqual((await invoke(browser, 'loaded_results_signal', { x: 0, y: -5 })).value, [5, 5.5]);
-		assert.deepEqual((await invoke(browser, 'loaded_results_signal', { x: 5, y: 0 })).value, []);
-		assert.deepEqual((await invoke(browser, 'loaded_results_side', { y: -5 })).value, [
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_signal', { x: 0, y: -5 })).value, [5, 5.5]);
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_signal', { x: 5, y: 0 })).value, []);
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_side', { y: -5 })).value, [
 			[-10, 0, 4], [-10, 1, 4.5], [0, 0, 5], [0, 1, 5.5], [10, 0, 6], [10, 1, 6.5]
 		]);
-		assert.deepEqual((await invoke(browser, 'loaded_results_front', { x: 10 })).value, [
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_front', { x: 10 })).value, [
 			[0, 0, 2], [0, 1, 2.5], [-5, 0, 6], [-5, 1, 6.5]
 		]);
 	});
 
 	it('rejects a broken folder with the loader\'s message and keeps the loaded traces', async () => {
 		const empty = mkdtempSync(path.join(home, 'empty-'));
-		assert.deepEqual(await invoke(browser, 'results_load', { path: empty, downsample: 1 }), {
+		assert.deepEqual(await invoke(session.browser, 'results_load', { path: empty, downsample: 1 }), {
 			ok: false,
 			error: 'Failed to find file, or file is invalid'
 		});
 		const short = mkdtempSync(path.join(home, 'short-'));
 		writeRun(short);
 		writeFileSync(path.join(short, 'utKorast-C.dat'), floats([4, 0, 2, 0, 0, 0, 0, 3.5, 0, 0, 1]));
-		assert.deepEqual(await invoke(browser, 'results_load', { path: short, downsample: 1 }), {
+		assert.deepEqual(await invoke(session.browser, 'results_load', { path: short, downsample: 1 }), {
 			ok: false,
 			error: 'Invalid top data, \n Debug info: length of data is 11, x length is 3, y length is 2'
 		});
-		assert.deepEqual((await invoke(browser, 'loaded_results_top')).value, []);
-		assert.deepEqual((await invoke(browser, 'loaded_results_signal', { x: 0, y: -5 })).value, [5, 5.5]);
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_top')).value, []);
+		assert.deepEqual((await invoke(session.browser, 'loaded_results_signal', { x: 0, y: -5 })).value, [5, 5.5]);
 	});
 });

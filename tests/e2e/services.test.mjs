@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, binary, close, invoke, startBench } from './harness.mjs';
+import { ORIGIN, binary, invoke, useProgram } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -45,43 +45,38 @@ async function switchToLabelled(browser, url) {
 }
 
 describe('the permission table and the platform services', () => {
-	let bench;
-	let browser;
+	const session = useProgram();
 	let dir;
 	before(async () => {
 		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-services-'));
-		bench = await startBench();
-		browser = await bench.launch();
 	});
 	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
 		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('runs granted commands from the main window', async () => {
 		const file = path.join(dir, 'sub', '.vtcache');
-		assert.deepEqual(await invoke(browser, 'plugin:fs|mkdir', { path: path.dirname(file), options: { recursive: true } }), { ok: true, value: null });
-		assert.deepEqual(await invoke(browser, 'plugin:fs|write_text_file', { path: file, contents: 'ü', options: {} }), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'plugin:fs|mkdir', { path: path.dirname(file), options: { recursive: true } }), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'plugin:fs|write_text_file', { path: file, contents: 'ü', options: {} }), { ok: true, value: null });
 		assert.equal(readFileSync(file, 'utf8'), 'ü');
-		assert.deepEqual(await invoke(browser, 'plugin:fs|read_text_file', { path: file, options: {} }), { ok: true, value: 'ü' });
-		assert.deepEqual(await invoke(browser, 'plugin:path|join', { paths: [dir, 'sub'] }), { ok: true, value: path.join(dir, 'sub') });
-		assert.deepEqual(await invoke(browser, 'plugin:path|extname', { path: file }), { ok: false, error: `Couldn't get the extension of ${file}` });
-		assert.deepEqual(await invoke(browser, 'plugin:app|version', {}), { ok: true, value: '0.0.0' });
-		assert.deepEqual(await invoke(browser, 'plugin:os|os_type', {}), { ok: true, value: 'linux' });
-		assert.deepEqual(await invoke(browser, 'plugin:window|is_maximized', {}), { ok: true, value: false });
-		assert.deepEqual(await invoke(browser, 'plugin:fs|remove', { path: path.join(dir, 'sub'), options: { recursive: true } }), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'plugin:fs|read_text_file', { path: file, options: {} }), { ok: true, value: 'ü' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:path|join', { paths: [dir, 'sub'] }), { ok: true, value: path.join(dir, 'sub') });
+		assert.deepEqual(await invoke(session.browser, 'plugin:path|extname', { path: file }), { ok: false, error: `Couldn't get the extension of ${file}` });
+		assert.deepEqual(await invoke(session.browser, 'plugin:app|version', {}), { ok: true, value: '0.0.0' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:os|os_type', {}), { ok: true, value: 'linux' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|is_maximized', {}), { ok: true, value: false });
+		assert.deepEqual(await invoke(session.browser, 'plugin:fs|remove', { path: path.join(dir, 'sub'), options: { recursive: true } }), { ok: true, value: null });
 	});
 
 	it('refuses commands outside the table with the exact text', async () => {
 		for (const cmd of ['plugin:window|set_title', 'plugin:fs|copy_file', 'plugin:shell|execute', 'plugin:nothing|x']) {
-			assert.deepEqual(await invoke(browser, cmd, {}), { ok: false, error: `Command ${cmd} not allowed by ACL` });
+			assert.deepEqual(await invoke(session.browser, cmd, {}), { ok: false, error: `Command ${cmd} not allowed by ACL` });
 		}
 	});
 
 	it('bounds process starts and addresses by their scopes', async () => {
 		const spawn = (program, args, sidecar) =>
-			browser.execute(
+			session.browser.execute(
 				async (program, args, sidecar) => {
 					const b = window.__VELTRANO_BRIDGE__;
 					const { id } = b.channel(() => {});
@@ -104,15 +99,15 @@ describe('the permission table and the platform services', () => {
 			const [ok] = await spawn(program, args, sidecar);
 			assert.equal(ok, false, `${program} must be refused`);
 		}
-		assert.equal((await invoke(browser, 'plugin:shell|open', { path: 'file:///etc/passwd' })).ok, false);
-		assert.equal((await invoke(browser, 'plugin:shell|kill', { cmd: 'killChild', pid: 1 })).ok, false);
-		assert.match((await invoke(browser, 'plugin:menu|new', {})).error, /not supported on this platform/);
+		assert.equal((await invoke(session.browser, 'plugin:shell|open', { path: 'file:///etc/passwd' })).ok, false);
+		assert.equal((await invoke(session.browser, 'plugin:shell|kill', { cmd: 'killChild', pid: 1 })).ok, false);
+		assert.match((await invoke(session.browser, 'plugin:menu|new', {})).error, /not supported on this platform/);
 	});
 
 	const engine = path.join(path.dirname(binary), 'Qlion6');
 	it('starts the shipped engine and reports its end over the channel', { skip: !existsSync(engine) && 'no engine built' }, async () => {
 		const run = mkdtempSync(path.join(dir, 'run-'));
-		const r = await browser.execute(async (cwd) => {
+		const r = await session.browser.execute(async (cwd) => {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const got = [];
 			let finished;
@@ -137,45 +132,45 @@ describe('the permission table and the platform services', () => {
 	});
 
 	it('reports a resize to the window that listens', async () => {
-		await listenIn(browser, 'veltrano://resize');
-		assert.equal((await invoke(browser, 'plugin:window|set_size', { width: 1000, height: 700 })).ok, true);
-		const events = await heard(browser, 'veltrano://resize');
+		await listenIn(session.browser, 'veltrano://resize');
+		assert.equal((await invoke(session.browser, 'plugin:window|set_size', { width: 1000, height: 700 })).ok, true);
+		const events = await heard(session.browser, 'veltrano://resize');
 		assert.ok(events.length > 0, 'no resize event');
 		assert.ok(events.at(-1).payload.width > 0);
 	});
 
 	it('opens the console window once; it calls the same commands; its end is reported', async () => {
-		await listenIn(browser, 'veltrano://destroyed');
+		await listenIn(session.browser, 'veltrano://destroyed');
 		const console = { label: 'console', title: 'Console', decorations: false, url: '/console' };
-		assert.deepEqual(await invoke(browser, 'plugin:webview|create_webview_window', console), { ok: true, value: null });
-		const second = await invoke(browser, 'plugin:webview|create_webview_window', console);
+		assert.deepEqual(await invoke(session.browser, 'plugin:webview|create_webview_window', console), { ok: true, value: null });
+		const second = await invoke(session.browser, 'plugin:webview|create_webview_window', console);
 		assert.equal(second.ok, false);
 		assert.match(second.error, /already open/);
-		const views = await invoke(browser, 'plugin:webview|get_all_webviews', {});
+		const views = await invoke(session.browser, 'plugin:webview|get_all_webviews', {});
 		assert.deepEqual(views.value.map((v) => v.label).sort(), ['console', 'main']);
 
-		const mainHandle = await browser.getWindowHandle();
-		await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 2, { timeout: 10000 });
-		await switchToLabelled(browser, `${ORIGIN}/console`);
-		await browser.waitUntil(async () => browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
-		assert.deepEqual(await invoke(browser, 'plugin:window|title', {}), { ok: true, value: 'Console' });
-		assert.deepEqual(await invoke(browser, 'plugin:window|is_decorated', {}), { ok: true, value: false });
-		assert.deepEqual(await invoke(browser, 'plugin:path|join', { paths: ['/a', 'b'] }), { ok: true, value: '/a/b' });
-		assert.deepEqual(await invoke(browser, 'plugin:fs|exists', { path: dir, options: {} }), { ok: true, value: true });
-		assert.deepEqual(await invoke(browser, 'plugin:window|set_title', {}), { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' });
-		assert.deepEqual(await invoke(browser, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });
+		const mainHandle = await session.browser.getWindowHandle();
+		await session.browser.waitUntil(async () => (await session.browser.getWindowHandles()).length === 2, { timeout: 10000 });
+		await switchToLabelled(session.browser, `${ORIGIN}/console`);
+		await session.browser.waitUntil(async () => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|title', {}), { ok: true, value: 'Console' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|is_decorated', {}), { ok: true, value: false });
+		assert.deepEqual(await invoke(session.browser, 'plugin:path|join', { paths: ['/a', 'b'] }), { ok: true, value: '/a/b' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:fs|exists', { path: dir, options: {} }), { ok: true, value: true });
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|set_title', {}), { ok: false, error: 'Command plugin:window|set_title not allowed by ACL' });
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|set_focus', { label: 'main' }), { ok: true, value: null });
 
 		// Closed from the main window: a page that closes its own window may not see the answer.
-		await browser.switchToWindow(mainHandle);
-		assert.deepEqual(await invoke(browser, 'plugin:window|close', { label: 'console' }), { ok: true, value: null });
-		const gone = await heard(browser, 'veltrano://destroyed');
+		await session.browser.switchToWindow(mainHandle);
+		assert.deepEqual(await invoke(session.browser, 'plugin:window|close', { label: 'console' }), { ok: true, value: null });
+		const gone = await heard(session.browser, 'veltrano://destroyed');
 		assert.deepEqual(gone.at(-1)?.payload, { label: 'console' });
 		// With the first one gone, the label is free again.
-		assert.deepEqual(await invoke(browser, 'plugin:webview|create_webview_window', console), { ok: true, value: null });
+		assert.deepEqual(await invoke(session.browser, 'plugin:webview|create_webview_window', console), { ok: true, value: null });
 	});
 
 	it('refuses a window that would show anything but the program\'s own pages', async () => {
-		const r = await invoke(browser, 'plugin:webview|create_webview_window', { label: 'other', url: 'https://example.com/' });
+		const r = await invoke(session.browser, 'plugin:webview|create_webview_window', { label: 'other', url: 'https://example.com/' });
 		assert.equal(r.ok, false);
 		assert.match(r.error, /own pages/);
 	});

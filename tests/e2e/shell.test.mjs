@@ -2,26 +2,17 @@
 // rejected, calls without this run's key run nothing, and stored data survives a restart.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, invoke, postRaw, startBench, waitForUrl } from './harness.mjs';
+import { ORIGIN, close, invoke, postRaw, startBench, useProgram, waitForUrl } from './harness.mjs';
 
 describe('the main window', { timeout: 120000 }, () => {
-	let bench;
-	let browser;
-	before(async () => {
-		bench = await startBench();
-		browser = await bench.launch();
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await bench?.stop();
-	});
+	const session = useProgram();
 
 	it('opens on /preprocessor with the bridge in place', async () => {
-		assert.equal(await browser.getUrl(), `${ORIGIN}/preprocessor`);
-		assert.equal(await browser.$('h1').getText(), 'Preprocessor');
-		await bench.screenshot(browser, 'main-window');
-		assert.deepEqual(await browser.getWindowSize(), { width: 1200, height: 800 });
-		const bridge = await browser.execute(() => ({
+		assert.equal(await session.browser.getUrl(), `${ORIGIN}/preprocessor`);
+		assert.equal(await session.browser.$('h1').getText(), 'Preprocessor');
+		await session.bench.screenshot(session.browser, 'main-window');
+		assert.deepEqual(await session.browser.getWindowSize(), { width: 1200, height: 800 });
+		const bridge = await session.browser.execute(() => ({
 			frozen: Object.isFrozen(window.__VELTRANO_BRIDGE__),
 			listed: Object.keys(window).includes('__VELTRANO_BRIDGE__'),
 			replaced: (() => {
@@ -37,7 +28,7 @@ describe('the main window', { timeout: 120000 }, () => {
 	});
 
 	it('serves the page files with their media types and no content security policy', async () => {
-		const answers = await browser.execute(async () => {
+		const answers = await session.browser.execute(async () => {
 			const script = document.querySelector('link[rel="modulepreload"]').getAttribute('href');
 			const out = [];
 			for (const path of ['/', '/_app/version.json', script]) {
@@ -54,11 +45,11 @@ describe('the main window', { timeout: 120000 }, () => {
 	});
 
 	it('rejects an unknown command with "Command nope not found"', async () => {
-		assert.deepEqual(await invoke(browser, 'nope', {}), { ok: false, error: 'Command nope not found' });
+		assert.deepEqual(await invoke(session.browser, 'nope', {}), { ok: false, error: 'Command nope not found' });
 	});
 
 	it('answers a call with raw bytes like any other', async () => {
-		const answer = await browser.execute(async () => {
+		const answer = await session.browser.execute(async () => {
 			try {
 				await window.__VELTRANO_BRIDGE__.invoke('nope', new Uint8Array([1, 2, 3]));
 				return 'answered';
@@ -76,24 +67,24 @@ describe('the main window', { timeout: 120000 }, () => {
 			{ cmd: 'nope', args: '{}' },
 			{ cmd: 'plugin:event|emit', key: 42, args: '{"event":"x"}' }
 		]) {
-			const answer = await postRaw(browser, message);
+			const answer = await postRaw(session.browser, message);
 			assert.equal(answer.ok, false);
 			assert.match(answer.error, /invalid or missing key/);
 		}
 	});
 
 	it('refuses to navigate away from the private scheme', async () => {
-		await browser.execute(() => {
+		await session.browser.execute(() => {
 			window.location.href = 'https://example.com/';
 		});
 		await new Promise((r) => setTimeout(r, 1000));
-		assert.equal(await browser.getUrl(), `${ORIGIN}/preprocessor`);
+		assert.equal(await session.browser.getUrl(), `${ORIGIN}/preprocessor`);
 	});
 
 	it('shows the error page with heading 404 for /nothing', async () => {
-		await browser.url(`${ORIGIN}/nothing`);
-		await waitForUrl(browser, `${ORIGIN}/nothing`);
-		const heading = await browser.$('h1');
+		await session.browser.url(`${ORIGIN}/nothing`);
+		await waitForUrl(session.browser, `${ORIGIN}/nothing`);
+		const heading = await session.browser.$('h1');
 		await heading.waitForExist({ timeout: 10000 });
 		assert.equal(await heading.getText(), '404');
 	});
