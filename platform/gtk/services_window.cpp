@@ -137,6 +137,14 @@ WindowHandles target(GtkShell& shell, const ServiceCall& call, const Json& args)
 Json size_json(int w, int h) { return Json{{"width", w}, {"height", h}}; }
 Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 
+// The web view's place in its window, in physical pixels.
+GtkAllocation view_allocation(const WindowHandles& h) {
+    const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.view));
+    GtkAllocation al{};
+    gtk_widget_get_allocation(GTK_WIDGET(h.view), &al);
+    return GtkAllocation{al.x * s, al.y * s, al.width * s, al.height * s};
+}
+
 GdkWindowState state_of(GtkWindow* w) {
     GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
     return gw ? gdk_window_get_state(gw) : GdkWindowState(0);
@@ -394,20 +402,12 @@ public:
             r(Reply::json(out.dump()));
         });
         on("webview_size", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
-            GtkShell& shell = gtk_shell(app);
-            const WindowHandles h = target(shell, c, a);
-            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.view));
-            GtkAllocation al{};
-            gtk_widget_get_allocation(GTK_WIDGET(h.view), &al);
-            r(Reply::json(size_json(al.width * s, al.height * s).dump()));
+            const GtkAllocation al = view_allocation(target(gtk_shell(app), c, a));
+            r(Reply::json(size_json(al.width, al.height).dump()));
         });
         on("webview_position", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
-            GtkShell& shell = gtk_shell(app);
-            const WindowHandles h = target(shell, c, a);
-            const int s = gtk_widget_get_scale_factor(GTK_WIDGET(h.view));
-            GtkAllocation al{};
-            gtk_widget_get_allocation(GTK_WIDGET(h.view), &al);
-            r(Reply::json(position_json(al.x * s, al.y * s).dump()));
+            const GtkAllocation al = view_allocation(target(gtk_shell(app), c, a));
+            r(Reply::json(position_json(al.x, al.y).dump()));
         });
     }
 };
