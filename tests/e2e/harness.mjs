@@ -149,7 +149,8 @@ export async function startBench() {
 		async stop() {
 			await stopProcess(driver);
 			await xvfb.stop();
-			rmSync(home, { recursive: true, force: true });
+			// The program's web process may still be writing its caches here as it exits.
+			rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 		}
 	};
 }
