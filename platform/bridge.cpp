@@ -101,7 +101,8 @@ std::string js_string_literal(std::string_view text) {
     return out;
 }
 
-std::string bridge_script(std::string_view key, std::string_view os_json, std::string_view extra_scripts) {
+std::string bridge_script(std::string_view key, std::string_view os_json, std::string_view extra_scripts,
+                          bool automation) {
     std::string s;
     s.reserve(4096 + extra_scripts.size());
     s += R"JS((function () {
@@ -113,6 +114,9 @@ if (!handler) return;
 const post = handler.postMessage.bind(handler);
 const parse = JSON.parse;
 const stringify = JSON.stringify;
+const AUTOMATION = )JS";
+    s += automation ? "true" : "false";
+    s += R"JS(;
 const KEY = )JS";
     s += js_string_literal(key);
     s += R"JS(;
@@ -159,6 +163,7 @@ const bridge = {};
 Object.defineProperty(bridge, 'invoke', { value: invoke, enumerable: true });
 Object.defineProperty(bridge, 'channel', { value: channel, enumerable: true });
 Object.defineProperty(bridge, 'os', { value: os, enumerable: true });
+Object.defineProperty(bridge, 'automation', { value: AUTOMATION, enumerable: true });
 Object.defineProperty(bridge, '__deliver', { value: deliver, enumerable: false });
 Object.freeze(bridge);
 Object.defineProperty(window, '__VELTRANO_BRIDGE__', { value: bridge, enumerable: false, writable: false, configurable: false });

@@ -38,7 +38,9 @@ std::string js_string_literal(std::string_view text);
 // The script injected at document start into the top frame of every private-scheme page: it
 // defines window.__VELTRANO_BRIDGE__ with the key in its closure. `os_json` is the object the
 // pages read as `os`; `extra_scripts` are the services' page scripts, run after the bridge exists.
-std::string bridge_script(std::string_view key, std::string_view os_json, std::string_view extra_scripts);
+// `automation` tells the pages that the program runs under the test driver (it exposes the probe).
+std::string bridge_script(std::string_view key, std::string_view os_json, std::string_view extra_scripts,
+                          bool automation = false);
 
 // The body the host runs (with arguments `id` and `message`) to hand a message to a channel.
 inline constexpr std::string_view kDeliverFunctionBody =

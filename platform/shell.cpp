@@ -130,7 +130,7 @@ std::string Shell::page_script() const {
         // Each service's script on its own, so one that throws leaves the others working.
         extra += "try {\n" + script + "\n} catch (e) { console.error(e); }\n";
     }
-    return bridge_script(key_, R"({"type":"linux","sep":"/"})", extra);
+    return bridge_script(key_, R"({"type":"linux","sep":"/"})", extra, options_.automation);
 }
 
 bool Shell::deliver_now_or_later(std::string window_label, std::uint64_t channel_id, std::string message_json) {

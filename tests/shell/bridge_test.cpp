@@ -75,5 +75,10 @@ TEST(BridgeScript, KeepsTheKeyInsideOneStringLiteral) {
     EXPECT_NE(script.find("Object.freeze(bridge)"), std::string::npos);
 }
 
+TEST(BridgeScript, TellsThePagesWhetherTheDriverRunsThem) {
+    EXPECT_NE(bridge_script("k", "{}", "").find("const AUTOMATION = false;"), std::string::npos);
+    EXPECT_NE(bridge_script("k", "{}", "", true).find("const AUTOMATION = true;"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltrano::platform

@@ -13,6 +13,8 @@ export interface Bridge {
 	/** Registers a callback the host may call any number of times; its id travels in command args. */
 	channel(onMessage: (message: unknown) => void): { id: number };
 	readonly os: OsInfo;
+	/** True only when the program runs under the test driver (`--automation`). */
+	readonly automation?: boolean;
 }
 
 declare global {
@@ -61,4 +63,9 @@ export function osInfo(): OsInfo {
 /** The platform's path separator ("/" here); never hard-code one. */
 export function sep(): string {
 	return bridge().os.sep;
+}
+
+/** Whether the program runs under the test driver; the automation probe exists only then. */
+export function automationEnabled(): boolean {
+	return globalThis.__VELTRANO_BRIDGE__?.automation === true;
 }

@@ -1,5 +1,6 @@
 // A stand-in bridge for page tests: commands are answered by plain functions.
 import type { Bridge } from './core';
+import './probe';
 
 export type Handler = (args: Record<string, any>) => unknown | Promise<unknown>;
 
@@ -11,7 +12,11 @@ export interface FakeBridge extends Bridge {
 	channels: Map<number, (m: unknown) => void>;
 }
 
-export function installFakeBridge(handlers: Record<string, Handler> = {}, os = { type: 'linux', sep: '/' }): FakeBridge {
+export function installFakeBridge(
+	handlers: Record<string, Handler> = {},
+	os = { type: 'linux', sep: '/' },
+	automation = false
+): FakeBridge {
 	const map = new Map(Object.entries(handlers));
 	const channels = new Map<number, (m: unknown) => void>();
 	let nextChannel = 1;
@@ -20,6 +25,7 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, os = {
 		calls: [],
 		channels,
 		os,
+		automation,
 		async invoke(cmd, args = {}) {
 			fake.calls.push({ cmd, args: args as Record<string, any> });
 			const h = map.get(cmd);
@@ -41,4 +47,5 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}, os = {
 
 export function removeFakeBridge(): void {
 	globalThis.__VELTRANO_BRIDGE__ = undefined;
+	globalThis.__veltranoProbe = undefined;
 }

@@ -1,0 +1,64 @@
+// The automation probe: what the end-to-end tests may see inside the 3D scene and the charts.
+// It exists only when the program runs under the test driver; each part of the pages fills in
+// its own member, and the others keep their empty answers.
+import { automationEnabled } from './core';
+
+export interface ChartProbe {
+	kind: string;
+	option: unknown;
+	finished: number;
+}
+
+export interface VeltranoProbe {
+	/** The set-up view's three.js Scene, or null where there is none. */
+	scene(): unknown;
+	/** Frames the set-up canvas has rendered since the page started. */
+	frames(): number;
+	/** One entry per plot instance of the results grid, in grid order. */
+	charts(): ChartProbe[];
+	/**
+	 * Native dialogs cannot be driven under the test X server, so under the driver every dialog
+	 * call is recorded here and answered from `answers` (first in, first out); with no answer left,
+	 * a file dialog answers null (cancelled), ask and confirm false, a message box nothing.
+	 */
+	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[] };
+}
+
+declare global {
+	interface Window {
+		__veltranoProbe?: VeltranoProbe;
+	}
+	// eslint-disable-next-line no-var
+	var __veltranoProbe: VeltranoProbe | undefined;
+}
+
+type ProbePart = 'scene' | 'frames' | 'charts';
+
+function emptyParts(): Pick<VeltranoProbe, ProbePart> {
+	return { scene: () => null, frames: () => 0, charts: () => [] };
+}
+
+/** Creates the probe with empty answers (once per document); absent without automation. */
+export function installProbe(): VeltranoProbe | undefined {
+	if (!automationEnabled()) return undefined;
+	if (!globalThis.__veltranoProbe) {
+		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [] } };
+	}
+	return globalThis.__veltranoProbe;
+}
+
+/**
+ * Sets some members of the probe; answers a function that puts back the empty answers of those
+ * members (call it when the part that set them goes away). Does nothing without automation.
+ */
+export function provideProbe(part: Partial<Pick<VeltranoProbe, ProbePart>>): () => void {
+	const probe = installProbe();
+	if (!probe) return () => {};
+	Object.assign(probe, part);
+	const empty = emptyParts();
+	return () => {
+		for (const key of Object.keys(part) as ProbePart[]) {
+			if (probe[key] === part[key]) (probe as any)[key] = empty[key];
+		}
+	};
+}

@@ -1,0 +1,3 @@
+// Whether the set-up 3D view is shown behind the pages of the main window. The preprocessor page
+// switches it on when it mounts, the results page off; the application layout reads it.
+export const setupViewState = $state({ active: false });
