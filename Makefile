@@ -77,7 +77,7 @@ fuzz-short: fuzz-build
 fuzz: fuzz-build
 	./tests/fuzz/run.sh $(FUZZ_BUILD) 600
 
-bench: build
+bench: build tests/e2e/node_modules/.package-lock.json
 	./bench/run.sh $(BUILD)
 
 test: unit-tests ui-tests e2e fuzz-short
