@@ -22,6 +22,8 @@ export interface VeltranoProbe {
 	 * a file dialog answers null (cancelled), ask and confirm false, a message box nothing.
 	 */
 	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[] };
+	/** Errors the page met since it started: console.error calls, uncaught errors and rejections. */
+	errors: string[];
 }
 
 declare global {
@@ -38,11 +40,34 @@ function emptyParts(): Pick<VeltranoProbe, ProbePart> {
 	return { scene: () => null, frames: () => 0, charts: () => [] };
 }
 
+function describe(value: unknown): string {
+	if (value instanceof Error) return `${value.name}: ${value.message}`;
+	if (typeof value === 'string') return value;
+	try {
+		return JSON.stringify(value);
+	} catch {
+		return String(value);
+	}
+}
+
+function recordErrors(errors: string[]): void {
+	const original = console.error.bind(console);
+	console.error = (...args: unknown[]) => {
+		errors.push(args.map(describe).join(' '));
+		original(...args);
+	};
+	if (typeof window === 'undefined') return;
+	window.addEventListener('error', (e) => errors.push(describe(e.error ?? e.message)));
+	window.addEventListener('unhandledrejection', (e) => errors.push(`Unhandled rejection: ${describe(e.reason)}`));
+}
+
 /** Creates the probe with empty answers (once per document); absent without automation. */
 export function installProbe(): VeltranoProbe | undefined {
 	if (!automationEnabled()) return undefined;
 	if (!globalThis.__veltranoProbe) {
-		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [] } };
+		const errors: string[] = [];
+		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [] }, errors };
+		recordErrors(errors);
 	}
 	return globalThis.__veltranoProbe;
 }
