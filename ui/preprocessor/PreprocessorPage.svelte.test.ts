@@ -198,7 +198,10 @@ describe('PreprocessorPage', () => {
 		const stop = vi.spyOn(simulationRunner, 'stop');
 		vi.spyOn(simulationRunner, 'busy', 'get').mockReturnValue(true);
 		render(PreprocessorPage);
-		expect(byLabel('stop simulation')).toBeTruthy();
+		expect(document.querySelector('[data-busy]')).not.toBeNull();
+		await fireEvent.click(byLabel('stop simulation'));
+		expect(stop).toHaveBeenCalledTimes(1);
+		stop.mockClear();
 		const box = document.getElementById('num_processes') as HTMLInputElement;
 		expect(box.disabled).toBe(true);
 		await fireEvent.click(dialog('configureSimulationModal').querySelector('[aria-label="Parametric mode"]')!);
@@ -213,6 +216,18 @@ describe('PreprocessorPage', () => {
 		await fireEvent.input(slider);
 		expect(projectStore.active.data.preprocessor.parametric.processes).toBe(3);
 		expect(dialog('configureSimulationModal').textContent!.match(/\|/g)).toHaveLength(16);
+	});
+
+	it('stops a sweep whose queue is live, and shows its busy dots only in parametric mode', async () => {
+		const stop = vi.spyOn(parametricRunner, 'stop').mockImplementation(() => {});
+		vi.spyOn(parametricRunner, '_queuer', 'get').mockReturnValue(1 as unknown as ReturnType<typeof setInterval>);
+		render(PreprocessorPage);
+		expect(document.querySelector('[data-busy]')).toBeNull();
+		projectStore.active.data.preprocessor.parametric.enabled = true;
+		flushSync();
+		expect(document.querySelector('[data-busy]')).not.toBeNull();
+		await fireEvent.click(byLabel('stop simulation'));
+		expect(stop).toHaveBeenCalledTimes(1);
 	});
 
 	it('lists the presets, built-in first, and "Use" opens the panel, writes the probe and closes', async () => {

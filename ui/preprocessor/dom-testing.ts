@@ -8,7 +8,7 @@ export function emulateBrowser(): void {
 	dialog.close = function (this: HTMLDialogElement) {
 		this.removeAttribute('open');
 	};
-	const element = Element.prototype as Element & { animate?: unknown };
+	const element = Element.prototype as unknown as { animate?: () => unknown };
 	element.animate ??= function () {
 		const animation = {
 			onfinish: null as null | (() => void),

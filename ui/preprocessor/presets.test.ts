@@ -69,7 +69,7 @@ describe('a library', () => {
 	it('lists the built-in presets first, whichever read ends first', async () => {
 		for (const first of [BUILT_IN, USER]) {
 			fs = installFakeFs({ files: { [BUILT_IN]: probesText('b1', 'b2'), [USER]: probesText('u1') } });
-			const held = new Map<string, () => void>();
+			const held = new Map<number, () => void>();
 			fs.hook = (cmd, args) => {
 				if (cmd !== 'plugin:fs|read_text_file') return;
 				return new Promise<void>((resolve) => held.set(args.baseDir ?? args.options.baseDir, resolve));
