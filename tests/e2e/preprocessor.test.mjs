@@ -67,8 +67,9 @@ describe('the preprocessor page', () => {
 		await button(b(), 'Validation errors: 1').waitForExist({ timeout: 5000 });
 		await expandTo(b(), 'Transmitter:ShapeandElements:X');
 		await shot('preprocessor-invalid-value');
-		await setBox(b(), 'Transmitter:Spectrum:Frequency', '1.25');
+		await setBox(b(), 'Transmitter:Spectrum:Frequency', '1.250');
 		await button(b(), 'Validation errors: none').waitForExist({ timeout: 5000 });
+		assert.equal(await boxValue(b(), 'Transmitter:Spectrum:Frequency'), '1.250'); // kept as typed
 		assert.equal(await input.getAttribute('aria-invalid'), null);
 		// Back to a tidy tree for the later pictures.
 		await b().$('[data-path="Transmitter"] [data-header]').click();
