@@ -9,7 +9,7 @@ describe('the main window', { timeout: 120000 }, () => {
 
 	it('opens on /preprocessor with the bridge in place', async () => {
 		assert.equal(await session.browser.getUrl(), `${ORIGIN}/preprocessor`);
-		assert.equal(await session.browser.$('h1').getText(), 'Preprocessor');
+		assert.ok(await session.browser.$('[data-route="preprocessor"]').isExisting());
 		await session.bench.screenshot(session.browser, 'main-window');
 		assert.deepEqual(await session.browser.getWindowSize(), { width: 1200, height: 800 });
 		const bridge = await session.browser.execute(() => ({

@@ -1,0 +1,103 @@
+// Helpers for journeys on the preprocessor page: the tree editor by parameter path, the File menu's
+// "Save project as" with an injected path, the run dialog, and the host log as the page hears it.
+
+/** Expands every group on the way to `path` (and the node itself when it is a group). */
+export async function expandTo(browser, path) {
+	const parts = path.split(':');
+	for (let i = 1; i <= parts.length; i++) {
+		const row = await browser.$(`[data-path="${parts.slice(0, i).join(':')}"]`);
+		await row.waitForExist({ timeout: 5000 });
+		if ((await row.getAttribute('data-kind')) !== 'group') return;
+		const header = await row.$('[data-header]');
+		if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
+	}
+}
+
+/** Types `text` into a number box of the leaf at `path` (box "value", "end" or "increment"). */
+export async function setBox(browser, path, text, box = 'value') {
+	await expandTo(browser, path.split(':').slice(0, -1).join(':'));
+	const input = await browser.$(`[data-path="${path}"] [data-box="${box}"]`);
+	await input.waitForExist({ timeout: 5000 });
+	await input.clearValue();
+	await input.setValue(text);
+	return input;
+}
+
+export async function boxValue(browser, path, box = 'value') {
+	return browser.$(`[data-path="${path}"] [data-box="${box}"]`).getValue();
+}
+
+/** Gives the project a file through the File menu, with the save dialog answered by `file`. */
+export async function saveProjectAs(browser, file) {
+	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
+	await browser.$('summary[data-menu="file"]').click();
+	await browser.$('button[data-action="save-project-as"]').click();
+	// The menu may stay open over the toolbar after its entry was chosen.
+	await browser.execute(() => document.querySelector('summary[data-menu="file"]')?.closest('details')?.removeAttribute('open'));
+	await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: 10000 });
+}
+
+export const button = (browser, label) => browser.$(`[aria-label="${label}"]`);
+
+/** Opens the run dialog and types a name; answers the dialog's Simulate button. */
+export async function nameRun(browser, name) {
+	await button(browser, 'start simulation').click();
+	const dialog = await browser.$('#startSimulationModal');
+	await browser.waitUntil(() => dialog.getProperty('open'), { timeout: 5000, timeoutMsg: 'the run dialog did not open' });
+	const box = await browser.$('#simulation_name');
+	await box.clearValue();
+	if (name) await box.setValue(name);
+	return dialog.$('button=Simulate');
+}
+
+/** The messages under the name box. */
+export async function nameMessages(browser) {
+	return browser.execute(() => [...document.querySelectorAll('#startSimulationModal [data-message]')].map((p) => p.textContent.trim()));
+}
+
+/** Subscribes the page to the host's "log" event; the latest list is kept in window.__hostLog. */
+export async function listenToLog(browser) {
+	await browser.execute(async () => {
+		window.__hostLog = [];
+		const channel = window.__VELTRANO_BRIDGE__.channel((m) => (window.__hostLog = (m.payload ?? []).map((t) => JSON.parse(t))));
+		await window.__VELTRANO_BRIDGE__.invoke('plugin:event|listen', { event: 'log', handler: channel.id });
+	});
+}
+
+export async function waitForLog(browser, message, timeout = 30000) {
+	await browser.waitUntil(
+		async () => (await browser.execute(() => window.__hostLog)).some((e) => e.message === message),
+		{ timeout, timeoutMsg: `the host log did not get "${message}"` }
+	);
+	return (await browser.execute(() => window.__hostLog)).find((e) => e.message === message);
+}
+
+/** Waits until nothing runs: the start button is back. */
+export async function waitForIdle(browser, timeout = 60000) {
+	await button(browser, 'start simulation').waitForExist({ timeout });
+}
+
+/** Waits until the dialog is open and its fade-in has ended (for pictures). */
+export async function waitForDialog(browser, id) {
+	await browser.waitUntil(
+		() =>
+			browser.execute((id) => {
+				const d = document.getElementById(id);
+				const box = d?.querySelector('.modal-box');
+				return !!d?.open && getComputedStyle(d).opacity === '1' && !!box && getComputedStyle(box).opacity === '1' && box.getAnimations().length === 0;
+			}, id),
+		{ timeout: 5000, timeoutMsg: `the dialog ${id} did not open` }
+	);
+}
+
+/** Waits until the dialog has closed and its fade-out has ended, so it takes no more clicks. */
+export async function waitForDialogClosed(browser, id) {
+	await browser.waitUntil(
+		() =>
+			browser.execute((id) => {
+				const d = document.getElementById(id);
+				return !d?.open && d.getAnimations({ subtree: true }).length === 0;
+			}, id),
+		{ timeout: 5000, timeoutMsg: `the dialog ${id} did not close` }
+	);
+}

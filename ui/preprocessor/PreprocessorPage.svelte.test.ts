@@ -1,0 +1,288 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { flushSync } from 'svelte';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { parametricRunner, simulationRunner } from '$engine';
+import { NumberParameter, Project, projectStore } from '$model';
+import { installFakeFs, type FakeFs } from '$platform/fake-fs';
+import { removeFakeBridge } from '$platform/testing';
+import { activateFreshProject, numberLeaf } from '$rules/testing';
+import { setupViewState } from '$setup-view/state.svelte';
+import { emulateBrowser } from './dom-testing';
+import PreprocessorPage from './PreprocessorPage.svelte';
+
+const PROBES = JSON.stringify([{ name: 'Angle 5 MHz', manufacturer: 'Maker', frequency: 5, pb: 50, angle: 60, dimensions: { x: 8, y: 9 } }]);
+const USER_PROBES = JSON.stringify([{ name: 'Mine', frequency: '2', pb: '50' }]);
+const MATERIALS = JSON.stringify([{ name: 'Aluminium', velocityLong: 6320, velocityShear: 3130 }]);
+
+let fs: FakeFs;
+let messages: string[];
+let windows: string[];
+let destroyedListeners: ((payload: unknown) => void)[];
+
+beforeAll(emulateBrowser);
+beforeEach(() => {
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	messages = [];
+	windows = ['main'];
+	destroyedListeners = [];
+	fs = installFakeFs({
+		files: {
+			'/opt/veltrano/resources/probes.json': PROBES,
+			'/home/user/Documents/Veltrano/probes.json': USER_PROBES,
+			'/opt/veltrano/resources/materials.json': MATERIALS
+		},
+		dirs: ['/w/simulations/Plate/taken'],
+		handlers: {
+			'plugin:dialog|message': ({ message }) => void messages.push(message),
+			'plugin:webview|create_webview_window': ({ label }) => {
+				if (windows.includes(label)) throw `a window labelled ${label} is open`;
+				windows.push(label);
+				return null;
+			},
+			'plugin:window|get_all_windows': () => [...windows],
+			'plugin:window|set_focus': () => null,
+			'plugin:event|listen': ({ event, handler }) => {
+				if (event === 'veltrano://destroyed') destroyedListeners.push((payload) => fs.bridge.send(handler, { event, id: 1, payload }));
+				return 1;
+			},
+			'plugin:event|unlisten': () => null
+		}
+	});
+	activateFreshProject();
+	setupViewState.active = false;
+});
+afterEach(() => {
+	cleanup();
+	removeFakeBridge();
+});
+
+function saved() {
+	projectStore.active.name = 'Plate';
+	projectStore.activePath = '/w/Plate.vtproj';
+	flushSync();
+}
+
+const byLabel = (label: string) => document.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!;
+const dialog = (id: string) => document.getElementById(id) as HTMLDialogElement;
+const calls = (cmd: string) => fs.bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const nameBox = () => document.getElementById('simulation_name') as HTMLInputElement;
+const simulateButton = () => screen.getByRole('button', { name: 'Simulate', hidden: true }) as HTMLButtonElement;
+const shownMessages = () => [...dialog('startSimulationModal').querySelectorAll('[data-message]')].map((p) => p.textContent!.trim());
+
+async function typeName(name: string) {
+	nameBox().value = name;
+	await fireEvent.input(nameBox());
+	await vi.waitFor(() => expect(simulateButton().disabled === false || shownMessages().length > 0).toBe(true));
+}
+
+describe('PreprocessorPage', () => {
+	it('shows the set-up view, the tree and the summary, and binds the engine program on Linux', async () => {
+		projectStore.active.data.preprocessor.binary = 'Qlion6';
+		render(PreprocessorPage);
+		expect(setupViewState.active).toBe(true);
+		expect(document.querySelectorAll('[data-header]')).toHaveLength(4);
+		expect(byLabel('Validation errors: none')).toBeTruthy();
+		flushSync();
+		expect(projectStore.active.data.preprocessor.binary).toBe('QuellionLight');
+		expect(dialog('configureSimulationModal').querySelector<HTMLInputElement>('[aria-label="Experimental kernel"]')!.disabled).toBe(true);
+	});
+
+	it('on Windows gives a project opened with the experimental kernel the default one, until the switch is on', async () => {
+		fs.bridge.os.type = 'windows';
+		render(PreprocessorPage);
+		flushSync();
+		const opened = new Project();
+		opened.data.preprocessor.binary = 'QuellionLight';
+		projectStore.active = opened;
+		flushSync();
+		expect(opened.data.preprocessor.binary).toBe('Qlion6');
+		const toggle = dialog('configureSimulationModal').querySelector<HTMLInputElement>('[aria-label="Experimental kernel"]')!;
+		expect([toggle.disabled, toggle.checked]).toEqual([false, false]);
+		await fireEvent.click(toggle);
+		expect(opened.data.preprocessor.binary).toBe('QuellionLight');
+	});
+
+	it('enables the start button once the project has a file, and opens the run dialog', async () => {
+		render(PreprocessorPage);
+		expect(byLabel('start simulation').disabled).toBe(true);
+		saved();
+		expect(byLabel('start simulation').disabled).toBe(false);
+		await fireEvent.click(byLabel('start simulation'));
+		expect(dialog('startSimulationModal').open).toBe(true);
+		expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']);
+		expect(simulateButton().disabled).toBe(true);
+	});
+
+	it('refuses badly formed names and names whose run folder exists, and clears the messages', async () => {
+		saved();
+		render(PreprocessorPage);
+		await fireEvent.click(byLabel('start simulation'));
+		await typeName('run 1');
+		expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']);
+		expect(nameBox().classList.contains('input-error')).toBe(true);
+		await typeName('taken');
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
+		expect(simulateButton().disabled).toBe(true);
+		expect(calls('plugin:fs|exists').at(-1)).toEqual({ path: '/w/simulations/Plate/taken', options: {} });
+		await typeName('');
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']));
+		await typeName('Run_2-b');
+		expect(shownMessages()).toEqual([]);
+		expect(simulateButton().disabled).toBe(false);
+	});
+
+	it('starts a named single run with the serialized tree and closes at once; a folder made since holds it back', async () => {
+		saved();
+		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
+		render(PreprocessorPage);
+		await fireEvent.click(byLabel('start simulation'));
+		await typeName('late');
+		fs.dirs.add('/w/simulations/Plate/late');
+		await fireEvent.click(simulateButton());
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
+		expect(run).not.toHaveBeenCalled();
+		expect(dialog('startSimulationModal').open).toBe(true);
+
+		await typeName('r1');
+		await fireEvent.click(simulateButton());
+		await vi.waitFor(() => expect(run).toHaveBeenCalledTimes(1));
+		expect(run.mock.calls[0][0]).toBe('r1');
+		expect(run.mock.calls[0][1].Method_Mesh_Size_XEnd).toBe('[60,60,1]');
+		expect(dialog('startSimulationModal').open).toBe(false);
+
+		// The name stays for the next opening, and is checked again then.
+		fs.dirs.add('/w/simulations/Plate/r1');
+		await fireEvent.click(byLabel('start simulation'));
+		expect(nameBox().value).toBe('r1');
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
+	});
+
+	it('shows in a message box what would not start: an emptied box, and a refused sweep', async () => {
+		saved();
+		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
+		render(PreprocessorPage);
+		numberLeaf('Method:Mesh:Size:XEnd').value = null;
+		await fireEvent.click(byLabel('start simulation'));
+		await typeName('r1');
+		await fireEvent.click(simulateButton());
+		await vi.waitFor(() => expect(messages).toHaveLength(1));
+		expect(messages[0]).toContain('Method_Mesh_Size_XEnd');
+		expect(run).not.toHaveBeenCalled();
+
+		projectStore.active.data.preprocessor.parametric.enabled = true;
+		const sweep = vi.spyOn(parametricRunner, 'run').mockRejectedValue('Too many permutations to run');
+		await fireEvent.click(byLabel('start simulation'));
+		await typeName('r2');
+		await fireEvent.click(simulateButton());
+		await vi.waitFor(() => expect(messages).toHaveLength(2));
+		expect(sweep).toHaveBeenCalledWith('r2');
+		expect(messages[1]).toBe('Too many permutations to run');
+	});
+
+	it('binds the accuracy drop-down by the very same text', async () => {
+		projectStore.active.data.preprocessor.accuracy = '6';
+		render(PreprocessorPage);
+		const select = byLabel('accuracy') as unknown as HTMLSelectElement;
+		expect([...select.options].map((o) => o.text)).toEqual(['Highest', 'High', 'Medium', 'Low', 'Lowest']);
+		expect(select.selectedIndex).toBe(-1);
+		projectStore.active.data.preprocessor.accuracy = '1';
+		flushSync();
+		expect(select.selectedIndex).toBe(4);
+		select.selectedIndex = 1;
+		await fireEvent.change(select);
+		expect(projectStore.active.data.preprocessor.accuracy).toBe('4');
+	});
+
+	it('switching parametric mode stops what runs and keeps the processes as typed', async () => {
+		const stop = vi.spyOn(simulationRunner, 'stop');
+		vi.spyOn(simulationRunner, 'busy', 'get').mockReturnValue(true);
+		render(PreprocessorPage);
+		expect(document.querySelector('[data-busy]')).not.toBeNull();
+		await fireEvent.click(byLabel('stop simulation'));
+		expect(stop).toHaveBeenCalledTimes(1);
+		stop.mockClear();
+		const box = document.getElementById('num_processes') as HTMLInputElement;
+		expect(box.disabled).toBe(true);
+		await fireEvent.click(dialog('configureSimulationModal').querySelector('[aria-label="Parametric mode"]')!);
+		expect(projectStore.active.data.preprocessor.parametric.enabled).toBe(true);
+		expect(stop).toHaveBeenCalledTimes(1);
+		box.value = '12';
+		await fireEvent.input(box);
+		expect(projectStore.active.data.preprocessor.parametric.processes).toBe('12');
+		const slider = dialog('configureSimulationModal').querySelector<HTMLInputElement>('input[type=range]')!;
+		expect(slider.value).toBe('12');
+		slider.value = '3';
+		await fireEvent.input(slider);
+		expect(projectStore.active.data.preprocessor.parametric.processes).toBe(3);
+		expect(dialog('configureSimulationModal').textContent!.match(/\|/g)).toHaveLength(16);
+	});
+
+	it('stops a sweep whose queue is live, and shows its busy dots only in parametric mode', async () => {
+		const stop = vi.spyOn(parametricRunner, 'stop').mockImplementation(() => {});
+		vi.spyOn(parametricRunner, '_queuer', 'get').mockReturnValue(1 as unknown as ReturnType<typeof setInterval>);
+		render(PreprocessorPage);
+		expect(document.querySelector('[data-busy]')).toBeNull();
+		projectStore.active.data.preprocessor.parametric.enabled = true;
+		flushSync();
+		expect(document.querySelector('[data-busy]')).not.toBeNull();
+		await fireEvent.click(byLabel('stop simulation'));
+		expect(stop).toHaveBeenCalledTimes(1);
+	});
+
+	it('lists the presets, built-in first, and "Use" opens the panel, writes the probe and closes', async () => {
+		render(PreprocessorPage);
+		const probes = dialog('presetProbesModal');
+		expect([...probes.querySelectorAll('th')].map((th) => th.textContent)).toEqual([
+			'Name', 'Manufacturer', 'Bandwidth', 'Frequency', 'Beam Angle', 'Dimensions', '', '', ''
+		]);
+		await vi.waitFor(() => expect(probes.querySelectorAll('tbody tr')).toHaveLength(2));
+		const cells = [...probes.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].slice(0, 6).map((td) => td.textContent));
+		expect(cells).toEqual([
+			['Angle 5 MHz', 'Maker', '2.5', '5', '60', '8 x 9'],
+			['Mine', '', '1', '2', '', '']
+		]);
+		expect(probes.querySelector<HTMLButtonElement>('[aria-label="manufacturer website"]')!.disabled).toBe(true);
+
+		await fireEvent.click(byLabel('close properties'));
+		await vi.waitFor(() => expect(document.querySelector('[data-header]')).toBeNull());
+		await fireEvent.click(byLabel('probes'));
+		expect(probes.open).toBe(true);
+		await fireEvent.click(screen.getAllByRole('button', { name: 'Use', hidden: true })[0]);
+		expect(probes.open).toBe(false);
+		expect(numberLeaf('Transmitter:Spectrum:Bandwidth').value).toBe(2.5);
+		flushSync();
+		const frequency = document.querySelector<HTMLInputElement>('[data-path="Transmitter:Spectrum:Frequency"] [data-box="value"]');
+		expect(frequency?.value).toBe('5');
+
+		const materials = dialog('presetMaterialsModal');
+		expect([...materials.querySelectorAll('th')].map((th) => th.innerHTML)).toEqual(['Name', 'V<sub>long</sub>', 'V<sub>shear</sub>', '']);
+		await vi.waitFor(() => expect(materials.querySelectorAll('tbody tr')).toHaveLength(1));
+		await fireEvent.click(byLabel('materials'));
+		await fireEvent.click(materials.querySelector('tbody button')!);
+		expect(materials.open).toBe(false);
+		expect(projectStore.active.data.tree.findChildByPattern<NumberParameter>('Method:Material:MetalProperties:LongitudinalVelocity').value).toBe(6320);
+	});
+
+	it('opens one console window and focuses it on the next click, also after the page was shown anew', async () => {
+		const page = render(PreprocessorPage);
+		await fireEvent.click(byLabel('view simulation log'));
+		await vi.waitFor(() => expect(calls('plugin:webview|create_webview_window')).toHaveLength(1));
+		expect(calls('plugin:webview|create_webview_window')[0]).toEqual({ label: 'console', title: 'Console', decorations: false, url: '/console' });
+		await fireEvent.click(byLabel('view simulation log'));
+		await vi.waitFor(() => expect(calls('plugin:window|set_focus')).toEqual([{ label: 'console' }]));
+
+		page.unmount();
+		render(PreprocessorPage);
+		await vi.waitFor(() => expect(destroyedListeners).toHaveLength(2)); // the open window was found
+		await fireEvent.click(byLabel('view simulation log'));
+		await vi.waitFor(() => expect(calls('plugin:window|set_focus')).toHaveLength(2));
+		expect(calls('plugin:webview|create_webview_window')).toHaveLength(1);
+
+		// Closed by the user: the next click opens a new one.
+		windows = ['main'];
+		for (const listener of destroyedListeners) listener({ label: 'console' });
+		await fireEvent.click(byLabel('view simulation log'));
+		await vi.waitFor(() => expect(calls('plugin:webview|create_webview_window')).toHaveLength(2));
+	});
+});
