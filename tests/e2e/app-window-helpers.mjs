@@ -120,11 +120,16 @@ export async function startWindowManager(bench) {
 	};
 }
 
-/** Clicks a button that closes the window it is in: the driver may lose the window before it answers. */
+/**
+ * Clicks a button that closes the window it is in: the driver may lose the window (or the whole
+ * program) before it answers, so the caller checks that the window went away.
+ */
 export async function clickClosing(browser, selector) {
+	const button = await browser.$(selector);
+	await button.waitForExist({ timeout: 5000 });
 	try {
-		await (await browser.$(selector)).click();
+		await button.click();
 	} catch (e) {
-		if (!/no such window|session|closed|ECONNREFUSED|terminated/i.test(String(e?.message ?? e))) throw e;
+		if (!/no such window|unknown error|session|closed|ECONNREFUSED|terminated/i.test(String(e?.message ?? e))) throw e;
 	}
 }
