@@ -52,6 +52,38 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await windowShot(bench, browser, 'app-main-restored');
 	});
 
+	it('the drag strip lies under the controls and over the empty title bar; a double press on it maximizes', async () => {
+		// What a press at a point of the title bar reaches: the strip where the bar is empty.
+		const hits = await browser.execute(() => {
+			const at = (x, y) => document.elementFromPoint(x, y);
+			const strip = document.querySelector('[data-drag-strip]');
+			const file = document.querySelector('summary[data-menu="file"]').getBoundingClientRect();
+			const max = document.querySelector('button[aria-label="Maximize"]').getBoundingClientRect();
+			return {
+				marked: strip.hasAttribute('data-veltrano-drag-region'),
+				height: strip.getBoundingClientRect().height,
+				empty: at(300, 16) === strip && at(900, 4) === strip,
+				file: at(file.x + file.width / 2, file.y + file.height / 2)?.closest('summary') !== null,
+				button: at(max.x + max.width / 2, max.y + max.height / 2)?.closest('button[aria-label="Maximize"]') !== null
+			};
+		});
+		assert.deepEqual(hits, { marked: true, height: 32, empty: true, file: true, button: true });
+		// The shell's page script takes a second press on the strip as the maximize toggle.
+		await browser.execute(() =>
+			document.querySelector('[data-drag-strip]').dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 2, bubbles: true }))
+		);
+		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: 10000, timeoutMsg: 'not maximized' });
+		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'true'), {
+			timeout: 10000
+		});
+		assert.equal(await browser.execute(() => !!document.querySelector('button[aria-label="Maximize"] svg.lucide-minimize-2')), true);
+		// Only for the picture: the resized window's next paint reaches the X screen a little later.
+		await browser.pause(500);
+		await windowShot(bench, browser, 'app-main-maximized');
+		await (await browser.$('button[aria-label="Maximize"]')).click();
+		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
+	});
+
 	it('minimize, maximize and restore the console window, and its Close button closes it', async () => {
 		const { main } = await openConsole(browser);
 		await exerciseButtons(browser);
