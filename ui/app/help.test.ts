@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HELP_LINKS, LATEST_RELEASE_URL, REPOSITORY_PAGE, checkForUpdates, isOtherVersion, releasePage } from './help';
+import { HELP_LINKS, HelpMenuActions, LATEST_RELEASE_URL, REPOSITORY_PAGE, checkForUpdates, isOtherVersion, releasePage } from './help';
 
 function service(answer: () => Promise<unknown>) {
 	const asked: string[] = [];
@@ -54,5 +54,44 @@ describe('help links and the update check', () => {
 		const s = service(answer);
 		expect(await checkForUpdates('0.0.0', s.platform)).toBe(result);
 		expect(s.opened).toEqual([]);
+	});
+});
+
+describe('Help menu', () => {
+	function menu(answer: () => Promise<unknown>, version = '0.0.0') {
+		const s = service(answer);
+		let closed = 0;
+		const actions = new HelpMenuActions(s.platform, () => version, () => closed++);
+		return { ...s, actions, closed: () => closed };
+	}
+
+	it('opens each page in the system browser and closes the menu; nothing is asked of the service', () => {
+		const m = menu(async () => ({}));
+		m.actions.feedback();
+		m.actions.tips();
+		m.actions.releases();
+		expect(m.opened).toEqual([HELP_LINKS.feedback, HELP_LINKS.tips, HELP_LINKS.releases]);
+		expect(m.closed()).toBe(3);
+		expect(m.asked).toEqual([]);
+	});
+
+	it('closes the menu after a check that read a tag, and leaves it open after a failed one', async () => {
+		const same = menu(async () => ({ tag_name: 'v0.0.0' }));
+		await same.actions.checkForUpdates();
+		expect([same.opened, same.closed()]).toEqual([[], 1]);
+
+		const newer = menu(async () => ({ tag_name: 'v0.1.0' }));
+		await newer.actions.checkForUpdates();
+		expect([newer.opened, newer.closed()]).toEqual([[releasePage('v0.1.0')], 1]);
+
+		const failed = menu(() => Promise.reject(new TypeError('Load failed')));
+		await failed.actions.checkForUpdates();
+		expect([failed.opened, failed.closed()]).toEqual([[], 0]);
+	});
+
+	it('compares with the version text known at the click ("X.X.X" before the version query answered)', async () => {
+		const m = menu(async () => ({ tag_name: '0.0.0' }), 'X.X.X');
+		await m.actions.checkForUpdates();
+		expect(m.opened).toEqual([releasePage('0.0.0')]);
 	});
 });

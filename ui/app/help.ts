@@ -60,3 +60,35 @@ export async function fetchJson(url: string): Promise<unknown> {
 	const response = await fetch(url, { headers: { Accept: 'application/json' } });
 	return await response.json();
 }
+
+/** The Help menu's entries: each opens its page in the system browser and closes the menu. */
+export class HelpMenuActions {
+	constructor(
+		private readonly platform: UpdateCheckPlatform,
+		/** The running version's text, as the layout knows it at the time of the click. */
+		private readonly version: () => string,
+		private readonly closeMenu: () => void
+	) {}
+
+	#open(address: string): void {
+		this.platform.openAddress(address).catch(() => {});
+		this.closeMenu();
+	}
+
+	feedback(): void {
+		this.#open(HELP_LINKS.feedback);
+	}
+
+	tips(): void {
+		this.#open(HELP_LINKS.tips);
+	}
+
+	releases(): void {
+		this.#open(HELP_LINKS.releases);
+	}
+
+	/** A check that read no tag leaves the menu open, as after any other click inside it. */
+	async checkForUpdates(): Promise<void> {
+		if ((await checkForUpdates(this.version(), this.platform)) !== null) this.closeMenu();
+	}
+}
