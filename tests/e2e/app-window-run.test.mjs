@@ -6,10 +6,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { useProgram } from './harness.mjs';
-import { centre, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
+import { centre, fileMenu, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 
 // A slow engine, so that the bar is there long enough to be seen more than once.
-process.env.VELTRANO_ENGINE_STEP_MS ??= '20';
+process.env.VELTRANO_ENGINE_STEP_MS ??= '40';
 
 const START = 'button[aria-label="start simulation"]';
 
@@ -67,6 +67,14 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 			timeout: 60000,
 			timeoutMsg: 'the title bar never showed the run\'s progress bar'
 		});
+		// A picture of the bar for review, part-filled, when the run lasts long enough for one.
+		const partFilled = await b
+			.waitUntil(async () => {
+				const c = await centre(b);
+				return c?.kind !== 'bar' || c.value >= 0.3;
+			}, { timeout: 30000 })
+			.then(async () => (await centre(b))?.kind === 'bar', () => false);
+		if (partFilled) await windowShot(session.bench, b, 'app-run-progress');
 		await b.waitUntil(async () => (await centre(b))?.text === 'Plate', { timeout: 120000, timeoutMsg: 'the name did not come back after the run' });
 		const seen = await b.execute(() => window.__centreSeen);
 		const bars = seen.filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
