@@ -75,6 +75,8 @@ describe('application window', { timeout: 300000 }, () => {
 		await b.waitUntil(() => b.execute(() => document.querySelector('.tooltip[data-tip]')?.getAttribute('data-tip') === 'Veltrano 0.0.0'), {
 			timeout: 5000
 		});
+		await (await b.$('.tooltip[data-tip]')).moveTo();
+		await windowShot(session.bench, b, 'app-logo-tip');
 	});
 
 	it('New, Save as and Open round-trip a project file byte for byte; failures are shown', async () => {

@@ -149,8 +149,20 @@ export async function startBench() {
 		async stop() {
 			await stopProcess(driver);
 			await xvfb.stop();
-			// The program's web process may still be writing its caches here as it exits.
-			rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+			// The program's web process may still be writing its caches here as it exits; a folder
+			// it keeps filling for longer is left behind rather than failing the suite.
+			for (let attempt = 1; ; attempt++) {
+				try {
+					rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+					break;
+				} catch (e) {
+					if (attempt === 5) {
+						console.error(`could not remove ${home}: ${e.message}`);
+						break;
+					}
+					await sleep(1000);
+				}
+			}
 		}
 	};
 }
