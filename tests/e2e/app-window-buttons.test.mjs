@@ -1,0 +1,109 @@
+// The window buttons of both frameless windows, under a window manager (without one, X ignores
+// maximize and minimize requests): minimize, maximize and restore, close.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { close, invoke, startBench } from './harness.mjs';
+import { clickClosing, openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
+
+const flag = async (browser, name) => (await invoke(browser, `plugin:window|${name}`, {})).value;
+
+async function exerciseButtons(browser) {
+	const maximize = 'button[aria-label="Maximize"]';
+	await browser.waitUntil(async () => (await flag(browser, 'is_visible')) === true, { timeout: 10000 });
+	assert.equal(await flag(browser, 'is_maximized'), false);
+	assert.equal(await browser.execute((s) => document.querySelector(s).dataset.maximized, maximize), 'false');
+
+	await (await browser.$(maximize)).click();
+	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: 10000, timeoutMsg: 'not maximized' });
+	// The flag, and with it the icon, follow the window's own resize.
+	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'true', maximize), {
+		timeout: 10000,
+		timeoutMsg: 'the button did not learn the maximized state'
+	});
+	assert.equal(await browser.execute((s) => !!document.querySelector(`${s} svg.lucide-minimize-2`), maximize), true);
+
+	await (await browser.$(maximize)).click();
+	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
+	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'false', maximize), { timeout: 10000 });
+
+	await (await browser.$('button[aria-label="Minimize"]')).click();
+	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === true, { timeout: 10000, timeoutMsg: 'not minimized' });
+	await invoke(browser, 'plugin:window|set_focus', {});
+	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === false, { timeout: 10000, timeoutMsg: 'not shown again' });
+}
+
+describe('window buttons', { timeout: 240000 }, () => {
+	let bench;
+	let wm;
+	let browser;
+	before(async () => {
+		bench = await startBench();
+		wm = await startWindowManager(bench);
+		browser = await bench.launch();
+	});
+	after(async () => {
+		if (browser) await close(browser);
+		await wm?.stop();
+		await bench?.stop();
+	});
+
+	it('minimize, maximize and restore the main window', async () => {
+		await exerciseButtons(browser);
+		await windowShot(bench, browser, 'app-main-restored');
+	});
+
+	it('the drag strip lies under the controls and over the empty title bar; a double press on it maximizes', async () => {
+		// What a press at a point of the title bar reaches: the strip where the bar is empty.
+		const hits = await browser.execute(() => {
+			const at = (x, y) => document.elementFromPoint(x, y);
+			const strip = document.querySelector('[data-drag-strip]');
+			const file = document.querySelector('summary[data-menu="file"]').getBoundingClientRect();
+			const max = document.querySelector('button[aria-label="Maximize"]').getBoundingClientRect();
+			return {
+				marked: strip.hasAttribute('data-veltrano-drag-region'),
+				height: strip.getBoundingClientRect().height,
+				empty: at(300, 16) === strip && at(900, 4) === strip,
+				file: at(file.x + file.width / 2, file.y + file.height / 2)?.closest('summary') !== null,
+				button: at(max.x + max.width / 2, max.y + max.height / 2)?.closest('button[aria-label="Maximize"]') !== null
+			};
+		});
+		assert.deepEqual(hits, { marked: true, height: 32, empty: true, file: true, button: true });
+		// The shell's page script takes a second press on the strip as the maximize toggle.
+		await browser.execute(() =>
+			document.querySelector('[data-drag-strip]').dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 2, bubbles: true }))
+		);
+		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: 10000, timeoutMsg: 'not maximized' });
+		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'true'), {
+			timeout: 10000
+		});
+		assert.equal(await browser.execute(() => !!document.querySelector('button[aria-label="Maximize"] svg.lucide-minimize-2')), true);
+		// Only for the picture: the resized window's next paint reaches the X screen a little later.
+		await browser.pause(500);
+		await windowShot(bench, browser, 'app-main-maximized');
+		await (await browser.$('button[aria-label="Maximize"]')).click();
+		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
+	});
+
+	it('minimize, maximize and restore the console window, and its Close button closes it', async () => {
+		const { main } = await openConsole(browser);
+		await exerciseButtons(browser);
+		await clickClosing(browser, 'button[aria-label="Close"]');
+		await browser.switchToWindow(main);
+		await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
+	});
+
+	it('the main window\'s Close button closes it, and the program ends', async () => {
+		await clickClosing(browser, 'button[aria-label="Close"]');
+		await browser.waitUntil(
+			async () => {
+				try {
+					return (await browser.getWindowHandles()).length === 0;
+				} catch {
+					return true; // the session went with the program
+				}
+			},
+			{ timeout: 15000, timeoutMsg: 'the main window stayed open' }
+		);
+		browser = undefined;
+	});
+});

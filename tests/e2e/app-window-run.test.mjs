@@ -1,0 +1,84 @@
+// During a run the title bar's centre shows the run's progress bar, and afterwards the project's
+// name again. The run is started through the preprocessor page's toolbar and its start dialog.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { useProgram } from './harness.mjs';
+import { centre, fileMenu, waitForCentreName, windowShot } from './app-window-helpers.mjs';
+
+// A slow engine, so that the bar is there long enough to be seen more than once.
+process.env.VELTRANO_ENGINE_STEP_MS ??= '40';
+
+const START = 'button[aria-label="start simulation"]';
+
+describe('run progress in the title bar', { timeout: 240000 }, () => {
+	const session = useProgram();
+	let dir;
+	before(() => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-run-'));
+	});
+	after(() => rmSync(dir, { recursive: true, force: true }));
+
+	it('shows the bar while a single run runs and the name once it has ended', async (t) => {
+		const b = session.browser;
+		if (!(await b.execute((s) => !!document.querySelector(s), START))) {
+			return t.skip(`the preprocessor page of this build has no ${START}: runs cannot be started from the page yet`);
+		}
+		await fileMenu(b, 'save-project-as', path.join(dir, 'Plate.vtproj'));
+		await waitForCentreName(b, 'Plate');
+
+		// Every form the centre takes, as it changes, so a short run's bar is not missed.
+		await b.execute(() => {
+			const seen = (window.__centreSeen = []);
+			const record = () => {
+				const el = document.querySelector('[data-centre]');
+				const now = el ? `${el.getAttribute('data-centre')}:${el.getAttribute('data-centre') === 'bar' ? el.value : el.textContent.trim()}` : 'none';
+				if (seen.at(-1) !== now) seen.push(now);
+			};
+			new MutationObserver(record).observe(document.querySelector('[data-centre-field]'), {
+				subtree: true,
+				childList: true,
+				attributes: true,
+				characterData: true
+			});
+			record();
+		});
+
+		await (await b.$(START)).click();
+		const modal = await b.$('#startSimulationModal');
+		await b.waitUntil(() => b.execute(() => document.getElementById('startSimulationModal')?.open === true), {
+			timeout: 10000,
+			timeoutMsg: 'the start dialog did not open'
+		});
+		const nameBox = await modal.$('input[type="text"], input:not([type])');
+		if (await nameBox.isExisting()) await nameBox.setValue('r1');
+		const confirm = await b.execute(() => {
+			const buttons = [...document.querySelectorAll('#startSimulationModal button')];
+			const button = buttons.find((x) => /^(start|run|simulate|ok)/i.test(x.textContent.trim())) ?? buttons.find((x) => x.type === 'submit');
+			if (!button) return false;
+			button.click();
+			return true;
+		});
+		assert.ok(confirm, 'the start dialog has a button that starts the run');
+
+		await b.waitUntil(() => b.execute(() => window.__centreSeen.some((s) => s.startsWith('bar:'))), {
+			timeout: 60000,
+			timeoutMsg: 'the title bar never showed the run\'s progress bar'
+		});
+		// A picture of the bar for review, part-filled, when the run lasts long enough for one.
+		const partFilled = await b
+			.waitUntil(async () => {
+				const c = await centre(b);
+				return c?.kind !== 'bar' || c.value >= 0.3;
+			}, { timeout: 30000 })
+			.then(async () => (await centre(b))?.kind === 'bar', () => false);
+		if (partFilled) await windowShot(session.bench, b, 'app-run-progress');
+		await b.waitUntil(async () => (await centre(b))?.text === 'Plate', { timeout: 120000, timeoutMsg: 'the name did not come back after the run' });
+		const seen = await b.execute(() => window.__centreSeen);
+		const bars = seen.filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
+		assert.ok(bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
+		assert.equal(seen.at(-1), 'name:Plate');
+	});
+});

@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest';
+import { FileMenuActions, PROJECT_FILTERS, type FileMenuPlatform, type ProjectOperations } from './file-menu';
+
+/** A store and dialogs that record what they were asked; each answers as the case sets. */
+function bench(answers: { open?: unknown; save?: unknown; fail?: Partial<Record<keyof ProjectOperations, string>>; docs?: string | Error } = {}) {
+	const events: string[] = [];
+	const messages: { text: string; kind?: string }[] = [];
+	const op = (name: keyof ProjectOperations) => async (arg?: string) => {
+		events.push(arg === undefined ? name : `${name} ${arg}`);
+		const failure = answers.fail?.[name];
+		if (failure !== undefined) throw failure;
+	};
+	const store: ProjectOperations = { new: op('new'), load: op('load'), save: op('save'), saveAs: op('saveAs') };
+	const dialogOptions: unknown[] = [];
+	const platform: FileMenuPlatform = {
+		open: async (o) => (dialogOptions.push(o), events.push('open dialog'), (answers.open ?? null) as string | null),
+		save: async (o) => (dialogOptions.push(o), events.push('save dialog'), (answers.save ?? null) as string | null),
+		message: async (text, o) => void messages.push({ text, kind: o.kind }),
+		documentDir: async () => {
+			if (answers.docs instanceof Error) throw answers.docs;
+			return answers.docs ?? '/home/u/Documents';
+		}
+	};
+	const actions = new FileMenuActions(store, platform, () => events.push('menu closed'));
+	return { actions, events, messages, dialogOptions };
+}
+
+describe('File menu', () => {
+	it('opens the chosen project file from a dialog with the Project filter in Documents', async () => {
+		const b = bench({ open: '/home/u/Documents/plate.vtproj' });
+		await b.actions.openProject();
+		expect(b.events).toEqual(['menu closed', 'open dialog', 'load /home/u/Documents/plate.vtproj']);
+		expect(b.dialogOptions[0]).toMatchObject({ multiple: false, filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents' });
+		expect(PROJECT_FILTERS).toEqual([{ name: 'Project', extensions: ['vtproj'] }]);
+		expect(b.messages).toEqual([]);
+	});
+
+	it.each([
+		['cancelled', null],
+		['an empty text', ''],
+		['a list of files', ['/a.vtproj', '/b.vtproj']]
+	])('loads nothing when the open dialog answers %s, the menu already closed', async (_, answer) => {
+		const b = bench({ open: answer });
+		await b.actions.openProject();
+		expect(b.events).toEqual(['menu closed', 'open dialog']);
+		expect(b.messages).toEqual([]);
+	});
+
+	it.each([
+		['open', (a: FileMenuActions) => a.openProject(), { open: '/x.txt', fail: { load: 'File does not exist or is not a valid project file' } }],
+		['save', (a: FileMenuActions) => a.saveProject(), { fail: { save: 'Project has no path set' } }],
+		['save as', (a: FileMenuActions) => a.saveProjectAs(), { save: '/gone/p.vtproj', fail: { saveAs: 'Invalid path' } }]
+	])('shows a failed %s in an error message box with the store\'s text', async (_, act, answers) => {
+		const b = bench(answers);
+		await act(b.actions);
+		const text = Object.values(answers.fail)[0];
+		expect(b.messages).toEqual([{ text, kind: 'error' }]);
+	});
+
+	it('saves under the chosen name and closes the menu; a cancelled save-as writes nothing and leaves it open', async () => {
+		const b = bench({ save: '/home/u/Documents/plate.vtproj' });
+		await b.actions.saveProjectAs();
+		expect(b.events).toEqual(['save dialog', 'saveAs /home/u/Documents/plate.vtproj', 'menu closed']);
+		expect(b.dialogOptions[0]).toEqual({ title: 'Save project as', filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents' });
+
+		for (const answer of [null, '']) {
+			const cancelled = bench({ save: answer });
+			await cancelled.actions.saveProjectAs();
+			expect(cancelled.events).toEqual(['save dialog']);
+		}
+	});
+
+	it('new and save call the store and close the menu', async () => {
+		const b = bench();
+		await b.actions.newProject();
+		await b.actions.saveProject();
+		expect(b.events).toEqual(['menu closed', 'new', 'menu closed', 'save']);
+	});
+
+	it('opens the dialogs without a start folder when Documents cannot be found', async () => {
+		const b = bench({ docs: new Error('no documents folder'), open: null });
+		await b.actions.openProject();
+		expect(b.dialogOptions[0]).toMatchObject({ defaultPath: undefined });
+	});
+});

@@ -1,0 +1,88 @@
+// The File menu's project operations over the native dialogs. A failed open or save is shown in a
+// message box, so a save that did not happen never passes for one that did; the project stays as
+// the store left it.
+import { PROJECT_EXTENSION } from '$model';
+import type { DialogFilter, MessageDialogOptions, OpenDialogOptions, SaveDialogOptions } from '$platform/dialog';
+
+export const PROJECT_FILTERS: DialogFilter[] = [{ name: 'Project', extensions: [PROJECT_EXTENSION] }];
+
+export interface ProjectOperations {
+	'new'(): Promise<void>;
+	load(path: string): Promise<void>;
+	save(): Promise<void>;
+	saveAs(path: string): Promise<void>;
+}
+
+export interface FileMenuPlatform {
+	open(options: OpenDialogOptions): Promise<string | string[] | null>;
+	save(options: SaveDialogOptions): Promise<string | null>;
+	message(text: string, options: MessageDialogOptions): Promise<void>;
+	documentDir(): Promise<string>;
+}
+
+function errorText(e: unknown): string {
+	if (typeof e === 'string') return e;
+	if (e instanceof Error) return e.message;
+	return String(e);
+}
+
+export class FileMenuActions {
+	constructor(
+		private readonly store: ProjectOperations,
+		private readonly platform: FileMenuPlatform,
+		/** Closes the File menu. */
+		private readonly closeMenu: () => void
+	) {}
+
+	/** Where both dialogs start; without it they start where the platform chooses. */
+	async #startFolder(): Promise<string | undefined> {
+		try {
+			return await this.platform.documentDir();
+		} catch {
+			return undefined;
+		}
+	}
+
+	#report(title: string, e: unknown): Promise<void> {
+		return this.platform.message(errorText(e), { title, kind: 'error' }).catch(() => {});
+	}
+
+	newProject(): Promise<void> {
+		this.closeMenu();
+		return this.store.new().catch((e) => this.#report('New project', e));
+	}
+
+	async openProject(): Promise<void> {
+		this.closeMenu();
+		const defaultPath = await this.#startFolder();
+		let answer: string | string[] | null;
+		try {
+			answer = await this.platform.open({ title: 'Open project', multiple: false, filters: PROJECT_FILTERS, defaultPath });
+		} catch (e) {
+			return this.#report('Open project', e);
+		}
+		// Cancelled, or several files where one was asked for.
+		if (typeof answer !== 'string' || answer === '') return;
+		await this.store.load(answer).catch((e) => this.#report('Could not open the project', e));
+	}
+
+	saveProject(): Promise<void> {
+		this.closeMenu();
+		return this.store.save().catch((e) => this.#report('Could not save the project', e));
+	}
+
+	/** Resolves once the save has ended; a cancelled dialog leaves the menu open. */
+	async saveProjectAs(): Promise<void> {
+		const defaultPath = await this.#startFolder();
+		let answer: string | null;
+		try {
+			answer = await this.platform.save({ title: 'Save project as', filters: PROJECT_FILTERS, defaultPath });
+		} catch (e) {
+			return this.#report('Save project as', e);
+		}
+		if (typeof answer !== 'string' || answer === '') return;
+		const saved = this.store.saveAs(answer).catch((e) => this.#report('Could not save the project', e));
+		this.closeMenu();
+		await saved;
+	}
+}

@@ -1,0 +1,59 @@
+// @vitest-environment jsdom
+import { flushSync } from 'svelte';
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, removeFakeBridge } from '$platform/testing';
+import { RESIZED_EVENT, currentWindow } from '$platform/window';
+import { WindowFrame } from './window-frame.svelte';
+
+afterEach(() => removeFakeBridge());
+
+async function settle(): Promise<void> {
+	for (let i = 0; i < 20; i++) await Promise.resolve();
+	flushSync();
+}
+
+function windowHost() {
+	let maximized = false;
+	const bridge = installFakeBridge({
+		'plugin:event|listen': () => 3,
+		'plugin:event|unlisten': () => null,
+		'plugin:window|is_maximized': () => maximized,
+		'plugin:window|maximize': () => null,
+		'plugin:window|unmaximize': () => null,
+		'plugin:window|minimize': () => Promise.reject('no window manager'),
+		'plugin:window|close': () => null
+	});
+	const resize = (nowMaximized: boolean) => {
+		maximized = nowMaximized;
+		const listen = bridge.calls.find((c) => c.cmd === 'plugin:event|listen')!;
+		bridge.send(listen.args.handler, { event: RESIZED_EVENT, id: 3, payload: { width: 1, height: 1 } });
+	};
+	const commands = () => bridge.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:window|') && c !== 'plugin:window|is_maximized');
+	return { bridge, resize, commands };
+}
+
+describe('window frame', () => {
+	it('learns the maximized state from resize events, and the button acts on it', async () => {
+		const h = windowHost();
+		const frame = new WindowFrame(currentWindow());
+		await settle();
+		expect(h.bridge.calls[0].args.event).toBe(RESIZED_EVENT);
+		frame.toggleMaximize();
+		// The flag waits for the window's own resize.
+		expect(frame.maximized).toBe(false);
+		h.resize(true);
+		await settle();
+		expect(frame.maximized).toBe(true);
+		frame.toggleMaximize();
+		h.resize(false);
+		await settle();
+		expect(frame.maximized).toBe(false);
+		frame.minimize(); // refused: ignored
+		frame.close();
+		await settle();
+		expect(h.commands()).toEqual(['plugin:window|maximize', 'plugin:window|unmaximize', 'plugin:window|minimize', 'plugin:window|close']);
+		frame.stop();
+		await settle();
+		expect(h.bridge.calls.at(-1)?.cmd).toBe('plugin:event|unlisten');
+	});
+});
