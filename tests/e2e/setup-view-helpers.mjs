@@ -1,0 +1,145 @@
+// Helpers for the set-up view journeys: reading the 3D scene through the automation probe.
+
+/** Waits until the canvas has drawn at least `count` frames; answers the count. */
+export async function waitForFrames(browser, count = 1, timeout = 20000) {
+	let n = 0;
+	await browser.waitUntil(
+		async () => {
+			n = await browser.execute(() => window.__veltranoProbe?.frames() ?? 0);
+			return n >= count;
+		},
+		{ timeout, timeoutMsg: `the set-up canvas drew fewer than ${count} frames` }
+	);
+	return n;
+}
+
+export const frames = (browser) => browser.execute(() => window.__veltranoProbe.frames());
+
+/** Waits until the frame count has not changed for `quietMs` (all pending work drawn). */
+export async function settle(browser, quietMs = 600, timeout = 20000) {
+	let last = await frames(browser);
+	let since = Date.now();
+	await browser.waitUntil(
+		async () => {
+			const n = await frames(browser);
+			if (n !== last) {
+				last = n;
+				since = Date.now();
+			}
+			return Date.now() - since >= quietMs;
+		},
+		{ timeout, interval: 100, timeoutMsg: 'the set-up canvas kept drawing' }
+	);
+	return last;
+}
+
+/**
+ * A plain summary of every named object of the scene: type, position, rotation, scale, shadow
+ * flags, geometry type and parameters, material type, colour, side, opacity and (for lines and
+ * texts) the points, width and text.
+ */
+export function sceneSummary(browser) {
+	return browser.execute(() => {
+		const scene = window.__veltranoProbe.scene();
+		if (!scene) return null;
+		const r = (v) => Math.round(v * 1e6) / 1e6;
+		const out = {};
+		const summary = (o) => {
+			const m = o.material;
+			const g = o.geometry;
+			const s = {
+				type: o.type,
+				position: o.position.toArray().map(r),
+				rotation: [r(o.rotation.x), r(o.rotation.y), r(o.rotation.z), o.rotation.order],
+				scale: o.scale.toArray().map(r),
+				castShadow: o.castShadow,
+				receiveShadow: o.receiveShadow,
+				visible: o.visible
+			};
+			if (g) {
+				s.geometry = g.type;
+				if (g.parameters) s.parameters = Object.fromEntries(Object.entries(g.parameters).map(([k, v]) => [k, typeof v === 'number' ? r(v) : v]));
+				const pos = g.getAttribute && g.getAttribute('position');
+				if (g.type === 'BufferGeometry' && pos && pos.count >= 4) {
+					// a thick line: each point is stored twice
+					s.points = [pos.getX(0), pos.getY(0), pos.getZ(0), pos.getX(2), pos.getY(2), pos.getZ(2)].map(r);
+				}
+			}
+			if (m && !Array.isArray(m)) {
+				s.material = m.type;
+				s.side = m.side;
+				s.transparent = m.transparent;
+				s.opacity = m.opacity;
+				if (m.color) s.color = m.color.getHexString();
+				if (m.roughness !== undefined) s.roughness = m.roughness;
+				if (m.metalness !== undefined) s.metalness = m.metalness;
+				if (m.uniforms?.lineWidth) {
+					s.width = m.uniforms.lineWidth.value;
+					s.color = m.uniforms.color.value.getHexString();
+				}
+				if (m.uniforms?.cellSize) {
+					s.cellSize = r(m.uniforms.cellSize.value);
+					s.sectionThickness = m.uniforms.sectionThickness.value;
+					s.lineGridCoord = m.uniforms.lineGridCoord.value;
+					s.gridType = m.uniforms.gridType.value;
+				}
+			}
+			if (o.isLight) {
+				s.color = o.color.getHexString();
+				s.intensity = o.intensity;
+				s.castShadow = o.castShadow;
+				if (o.isSpotLight) {
+					Object.assign(s, { angle: o.angle, penumbra: o.penumbra, decay: o.decay, distance: o.distance });
+					s.target = o.target.position.toArray().map(r);
+				}
+			}
+			if (o.text !== undefined) {
+				Object.assign(s, { text: o.text, fontSize: o.fontSize, anchorX: o.anchorX, anchorY: o.anchorY });
+				s.fonts = (o.textRenderInfo?.fontData ?? []).map((f) => f.src);
+			}
+			return s;
+		};
+		scene.traverse((o) => {
+			if (!o.name) return;
+			(out[o.name] ??= []).push(summary(o));
+		});
+		out.$ = {
+			environment: !!scene.environment,
+			camera: null,
+			directional: []
+		};
+		scene.traverse((o) => {
+			if (o.isDirectionalLight) out.$.directional.push({ intensity: o.intensity, castShadow: o.castShadow, mapSize: o.shadow.mapSize.toArray(), color: o.color.getHexString() });
+			if (o.type === 'Mesh' && o.material?.type === 'ShaderMaterial' && o.material.uniforms?.sunPosition) out.$.sky = {
+				scale: o.scale.toArray(),
+				turbidity: o.material.uniforms.turbidity.value,
+				rayleigh: o.material.uniforms.rayleigh.value,
+				mieCoefficient: o.material.uniforms.mieCoefficient.value,
+				mieDirectionalG: o.material.uniforms.mieDirectionalG.value,
+				sun: o.material.uniforms.sunPosition.value.toArray().map(r)
+			};
+		});
+		return out;
+	});
+}
+
+/** The default camera's pose (through the orbit control's parent: the scene's camera). */
+export function cameraPose(browser) {
+	return browser.execute(() => {
+		const scene = window.__veltranoProbe.scene();
+		let camera = null;
+		scene.traverse((o) => {
+			if (o.isPerspectiveCamera && !camera) camera = o;
+		});
+		if (!camera) return null;
+		const r = (v) => Math.round(v * 1e6) / 1e6;
+		return {
+			position: camera.position.toArray().map(r),
+			quaternion: camera.quaternion.toArray().map(r),
+			fov: camera.fov,
+			near: camera.near,
+			far: camera.far,
+			aspect: r(camera.aspect)
+		};
+	});
+}
