@@ -95,7 +95,10 @@ export function sceneSummary(browser) {
 			}
 			if (o.text !== undefined) {
 				Object.assign(s, { text: o.text, fontSize: o.fontSize, anchorX: o.anchorX, anchorY: o.anchorY });
-				s.fonts = (o.textRenderInfo?.fontData ?? []).map((f) => f.src);
+				s.font = o.font;
+				// laid out: the glyphs were read from the font
+				const bounds = o.textRenderInfo?.blockBounds;
+				s.laidOut = !!bounds && bounds[2] - bounds[0] > 0 && bounds[3] - bounds[1] > 0;
 			}
 			return s;
 		};
@@ -142,4 +145,31 @@ export function cameraPose(browser) {
 			aspect: r(camera.aspect)
 		};
 	});
+}
+
+/** Opens the project file at `file` through the File menu (the dialog answered by the probe). */
+export async function openProject(browser, file) {
+	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
+	const entry = await browser.$('button[data-action="open-project"]');
+	// the menu may still be open from an earlier choice
+	if (!(await entry.isDisplayed())) await (await browser.$('summary[data-menu="file"]')).click();
+	await entry.click();
+}
+
+/** The text of a project file whose tree holds `tree` (serialized keys to texts) over the defaults. */
+export function projectText(name, tree) {
+	return JSON.stringify({ name, data: { tree, preprocessor: {}, postprocessor: [] } }, null, 4);
+}
+
+/** Sets a camera pose as the orbit control would leave it. */
+export function setCamera(browser, position) {
+	return browser.execute((position) => {
+		let camera = null;
+		window.__veltranoProbe.scene().traverse((o) => {
+			if (o.isPerspectiveCamera && !camera) camera = o;
+		});
+		camera.position.set(...position);
+		camera.lookAt(0, 0, 0);
+		camera.updateMatrixWorld();
+	}, position);
 }
