@@ -173,3 +173,42 @@ export function setCamera(browser, position) {
 		camera.updateMatrixWorld();
 	}, position);
 }
+
+/** Whether the page shows the tree editor (rows with `data-path`), waiting a little for it. */
+export async function hasTreeEditor(browser, timeout = 5000) {
+	try {
+		await browser.waitUntil(() => browser.execute(() => !!document.querySelector('[data-path]')), { timeout });
+		return true;
+	} catch {
+		return false;
+	}
+}
+
+/** Expands the groups above `path` in the tree editor, so that its row is shown. */
+export async function revealRow(browser, path) {
+	const parts = path.split(':');
+	for (let i = 1; i < parts.length; i++) {
+		const group = parts.slice(0, i).join(':');
+		const header = await browser.$(`[data-path="${group}"] [data-header]`);
+		if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
+	}
+	const row = await browser.$(`[data-path="${path}"]`);
+	await row.waitForExist({ timeout: 5000 });
+	return row;
+}
+
+/** Types `value` into the value box of the number leaf at `path` (empty text empties the box). */
+export async function editNumber(browser, path, value) {
+	await revealRow(browser, path);
+	const box = await browser.$(`[data-path="${path}"] [data-box="value"]`);
+	await box.scrollIntoView();
+	await box.clearValue();
+	if (value !== '') await box.setValue(String(value));
+}
+
+/** Chooses the option of value `value` in the drop-down of the leaf at `path`. */
+export async function choose(browser, path, value) {
+	await revealRow(browser, path);
+	const select = await browser.$(`[data-path="${path}"] select`);
+	await select.selectByAttribute('value', String(value));
+}

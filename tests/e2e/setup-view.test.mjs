@@ -232,8 +232,22 @@ describe('set-up 3D view', () => {
 			near(one(s, 'beam').points.slice(3), [0, variant === 19 ? 1 : -1, 0], 'beam straight down');
 			assert.deepEqual(await cameraPose(b), pose, `camera kept (variant ${variant})`);
 		}
+		await session.bench.screenshot(b, 'setup-view-opened-project-turned-camera');
 		const calls = await b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message'));
 		assert.deepEqual(calls, [], 'no project was refused');
+	});
+
+	it('draws no frame for an opened project that differs only in a leaf the view does not read', async () => {
+		const b = session.browser;
+		const tree = { Defect_Specification_Variant: '1' };
+		await open('plain', tree);
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: 15000 });
+		const start = await settle(b);
+		const calls = await b.execute(() => window.__veltranoProbe.dialogs.calls.length);
+		await open('separated', { ...tree, Receiver_Separation_X: '[25,25,1]', Receiver_Separation_Y: '[-5,-5,1]' });
+		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: 10000 });
+		await sleep(1500);
+		assert.equal(await frames(b), start);
 	});
 
 	it('keeps the camera across a trip to the results tab', async () => {
