@@ -212,3 +212,20 @@ export async function choose(browser, path, value) {
 	const select = await browser.$(`[data-path="${path}"] select`);
 	await select.selectByAttribute('value', String(value));
 }
+
+/**
+ * Lets the mouse through to the canvas at the window's middle: whatever lies above it there is
+ * made transparent to pointer events (answers a function that undoes it).
+ */
+export async function exposeCanvas(browser) {
+	await browser.execute(() => {
+		const canvas = document.querySelector('[data-setup-canvas] canvas');
+		window.__exposed = [];
+		for (const el of document.elementsFromPoint(innerWidth / 2, innerHeight / 2)) {
+			if (el === canvas || el.contains(canvas)) break;
+			window.__exposed.push([el, el.style.pointerEvents]);
+			el.style.pointerEvents = 'none';
+		}
+	});
+	return () => browser.execute(() => window.__exposed.forEach(([el, v]) => (el.style.pointerEvents = v)));
+}

@@ -11,6 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import { ORIGIN, useProgram, waitForUrl } from './harness.mjs';
 import {
 	cameraPose,
+	exposeCanvas,
 	frames,
 	openProject,
 	projectText,
@@ -248,6 +249,40 @@ describe('set-up 3D view', () => {
 		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: 10000 });
 		await sleep(1500);
 		assert.equal(await frames(b), start);
+	});
+
+	it('turns the camera with the mouse, never below the horizon, and zooms with the wheel', async () => {
+		const b = session.browser;
+		await setCamera(b, [12, 12, 12]);
+		const restore = await exposeCanvas(b);
+		try {
+			const drag = (dx, dy, from = [600, 400]) =>
+				b.action('pointer').move({ x: from[0], y: from[1] }).down().move({ x: from[0] + dx, y: from[1] + dy, duration: 150 }).up().perform();
+			let start = await settle(b);
+			await drag(120, 0);
+			const turned = await cameraPose(b);
+			assert.notDeepEqual(turned.position, [12, 12, 12], 'a drag turns the camera');
+			near([Math.hypot(...turned.position)], [Math.hypot(12, 12, 12)], 'turning keeps the distance', 1e-3);
+			assert.ok((await settle(b)) > start, 'the turn was drawn');
+			// upwards over the whole window, twice: the camera would pass far below the horizon
+			for (let i = 0; i < 2; i++) {
+				await drag(0, -760, [600, 780]);
+				const pose = await cameraPose(b);
+				assert.ok(pose.position[1] >= -1e-6, `not below the horizon: ${pose.position}`);
+			}
+			start = await settle(b);
+			const distance = Math.hypot(...(await cameraPose(b)).position);
+			await b.execute(() =>
+				document
+					.querySelector('[data-setup-canvas] canvas')
+					.dispatchEvent(new WheelEvent('wheel', { deltaY: -100, clientX: 600, clientY: 400, bubbles: true, cancelable: true }))
+			);
+			await b.waitUntil(async () => Math.hypot(...(await cameraPose(b)).position) < distance, { timeout: 5000, timeoutMsg: 'the wheel did not zoom' });
+			assert.ok((await settle(b)) > start, 'the zoom was drawn');
+		} finally {
+			await b.releaseActions().catch(() => {});
+			await restore();
+		}
 	});
 
 	it('keeps the camera across a trip to the results tab', async () => {
