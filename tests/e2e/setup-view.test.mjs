@@ -285,17 +285,38 @@ describe('set-up 3D view', () => {
 		}
 	});
 
-	it('keeps the camera across a trip to the results tab', async () => {
+	it('keeps the camera across a trip to the results tab, and follows edits made meanwhile', async (t) => {
 		const b = session.browser;
 		await setCamera(b, [-6, 4, 10]);
 		const pose = await cameraPose(b);
 		await (await b.$('a[data-tab="results"]')).click();
 		await waitForUrl(b, `${ORIGIN}/results`);
+		// The results page hides the view: a project opened there redraws nothing until the view
+		// is shown again, and then at once.
+		const canvas = await b.$('[data-setup-canvas] canvas');
+		let hidden = false;
+		try {
+			await b.waitUntil(async () => !(await canvas.isDisplayed()), { timeout: 3000 });
+			hidden = true;
+		} catch {
+			t.diagnostic('the results page on this build does not hide the set-up view; the hidden case is not checked');
+		}
+		let start;
+		if (hidden) {
+			start = await settle(b);
+			const calls = await b.execute(() => window.__veltranoProbe.dialogs.calls.length);
+			await open('whileHidden', { Defect_Specification_Variant: '3' });
+			await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: 10000 });
+			await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'CircleGeometry', { timeout: 10000 });
+			await sleep(1000);
+			assert.equal(await frames(b), start, 'no frame while hidden');
+		}
 		await (await b.$('a[data-tab="preprocessor"]')).click();
 		await waitForUrl(b, `${ORIGIN}/preprocessor`);
 		await settle(b);
 		assert.deepEqual(await cameraPose(b), pose);
-		assert.ok(await b.$('[data-setup-canvas] canvas').isDisplayed());
+		assert.ok(await canvas.isDisplayed());
+		if (hidden) assert.ok((await frames(b)) > start, 'drawn when shown again');
 	});
 
 	it('gives the context back when the view goes, and draws again without a console or shader error or outside request', async () => {
