@@ -324,49 +324,92 @@ function stripRotation(t: number): Rotation {
 	return [t, Math.PI / 2, 0, 'YXZ'];
 }
 
+type Guided = { centre: Vec3; guide: GuideLine };
+
+// Variants 1 to 5 and 7 sit one unit above the bottom face, their guide line up to the top face.
+function guided(pos: Point2, depth: number): Guided {
+	const centre: Vec3 = [pos.x, DEFECT_LEVEL, pos.y];
+	return { centre, guide: { from: centre, to: [pos.x, depth + DEFECT_LEVEL, pos.y] } };
+}
+
+/** Variants 1 and 2: a sphere of the diameter on its guide line. */
+export function sphereShape(variant: 1 | 2, pos: Point2, depth: number, diameter: number): Extract<DefectShape, { kind: 'sphere' }> {
+	return { kind: 'sphere', variant, ...guided(pos, depth), radius: diameter / 2 };
+}
+
+/** Variant 3: a horizontal disc. */
+export function discShape(pos: Point2, depth: number, diameter: number): Extract<DefectShape, { kind: 'disc' }> {
+	return { kind: 'disc', variant: 3, ...guided(pos, depth), radius: diameter / 2 };
+}
+
+/** Variant 4: a unit sphere scaled to the parallel (horizontal) and perpendicular (vertical) semi-axes. */
+export function spheroidShape(pos: Point2, depth: number, parallel: number, perpendicular: number): Extract<DefectShape, { kind: 'spheroid' }> {
+	const a = parallel / 2;
+	return { kind: 'spheroid', variant: 4, ...guided(pos, depth), scale: [a, perpendicular / 2, a] };
+}
+
+/** Variant 5: a vertical rectangle turned about z by the tilt (its top edge towards -x). */
+export function rectangleShape(pos: Point2, length: number, height: number, tilt: number): Extract<DefectShape, { kind: 'rectangle' }> {
+	return { kind: 'rectangle', variant: 5, centre: [pos.x, DEFECT_LEVEL, pos.y], size: [length, height], rotation: [0, 0, tilt * DEG, 'XYZ'] };
+}
+
+/** Variant 7: a strip as long as the scan along z, centred on the defect, leaning by the tilt towards +x. */
+export function stripShape(pos: Point2, height: number, start: Point2, end: Point2, tilt: number): Extract<DefectShape, { kind: 'strip' }> {
+	const { wz } = extentMetrics({ start, end });
+	return { kind: 'strip', variant: 7, centre: [pos.x, DEFECT_LEVEL, pos.y], size: [wz, height], rotation: stripRotation(tilt * DEG) };
+}
+
+/** Variant 8: a closed cylinder along z over the scan's whole Y range, on the scan's middle. */
+export function cylinderShape(pos: Point2, diameter: number, start: Point2, end: Point2): Extract<DefectShape, { kind: 'cylinder' }> {
+	const { mz, wz } = extentMetrics({ start, end });
+	return { kind: 'cylinder', variant: 8, centre: [pos.x, DEFECT_LEVEL, mz], radius: diameter / 2, length: wz };
+}
+
+/** Variant 19: a crack rising from the bottom face, with its markers at the scan's far end. */
+export function surfaceBreakingShape(position: Point2, height: number, tilt: number, start: Point2, end: Point2): Extract<DefectShape, { kind: 'surface-breaking' }> {
+	const { mz, wz, zf } = extentMetrics({ start, end });
+	const t = tilt * DEG;
+	const h = height;
+	const x0 = position.x;
+	const hTip = h - MARKER_HALF_WIDTH;
+	const tipY = Math.cos(t) * hTip;
+	const tip: Vec3 = [x0 + Math.sin(t) * hTip, tipY, zf];
+	const corner: Vec3 = [x0, tipY, zf];
+	const foot: Vec3 = [x0, 0, zf];
+	return {
+		kind: 'surface-breaking',
+		variant: SURFACE_BREAKING_VARIANT,
+		centre: [x0 + (Math.sin(t) * h) / 2, (Math.cos(t) * h) / 2, mz],
+		size: [wz, h],
+		rotation: stripRotation(t),
+		offsetLine: { from: corner, to: tip },
+		heightLine: { from: corner, to: foot },
+		tip,
+		corner,
+		foot
+	};
+}
+
 /** The shape drawn for a variant, or null for a variant without one. */
 export function defectShape(variant: number | null | undefined, d: DefectValues, centreDepth: number, extent: ScanExtent): DefectShape | null {
-	const { mz, wz, zf } = extentMetrics(extent);
-	const centre: Vec3 = [d.x, DEFECT_LEVEL, d.y];
-	const guide: GuideLine = { from: centre, to: [d.x, centreDepth + DEFECT_LEVEL, d.y] };
-	const t = d.tilt * DEG;
+	const pos = { x: d.x, y: d.y };
+	const { start, end } = extent;
 	switch (variant) {
 		case 1:
 		case 2:
-			return { kind: 'sphere', variant, centre, radius: d.diameter / 2, guide };
+			return sphereShape(variant, pos, centreDepth, d.diameter);
 		case 3:
-			return { kind: 'disc', variant, centre, radius: d.diameter / 2, guide };
-		case 4: {
-			const a = d.diameterParallel / 2;
-			return { kind: 'spheroid', variant, centre, scale: [a, d.diameterPerpendicular / 2, a], guide };
-		}
+			return discShape(pos, centreDepth, d.diameter);
+		case 4:
+			return spheroidShape(pos, centreDepth, d.diameterParallel, d.diameterPerpendicular);
 		case 5:
-			return { kind: 'rectangle', variant, centre, size: [d.length, d.height], rotation: [0, 0, t, 'XYZ'] };
+			return rectangleShape(pos, d.length, d.height, d.tilt);
 		case 7:
-			return { kind: 'strip', variant, centre, size: [wz, d.height], rotation: stripRotation(t) };
+			return stripShape(pos, d.height, start, end, d.tilt);
 		case 8:
-			return { kind: 'cylinder', variant, centre: [d.x, DEFECT_LEVEL, mz], radius: d.diameter / 2, length: wz };
-		case SURFACE_BREAKING_VARIANT: {
-			const h = d.height;
-			const x0 = d.x;
-			const hTip = h - MARKER_HALF_WIDTH;
-			const tipY = Math.cos(t) * hTip;
-			const tip: Vec3 = [x0 + Math.sin(t) * hTip, tipY, zf];
-			const corner: Vec3 = [x0, tipY, zf];
-			const foot: Vec3 = [x0, 0, zf];
-			return {
-				kind: 'surface-breaking',
-				variant,
-				centre: [x0 + (Math.sin(t) * h) / 2, (Math.cos(t) * h) / 2, mz],
-				size: [wz, h],
-				rotation: stripRotation(t),
-				offsetLine: { from: corner, to: tip },
-				heightLine: { from: corner, to: foot },
-				tip,
-				corner,
-				foot
-			};
-		}
+			return cylinderShape(pos, d.diameter, start, end);
+		case SURFACE_BREAKING_VARIANT:
+			return surfaceBreakingShape(pos, d.height, d.tilt, start, end);
 		default:
 			return null;
 	}
