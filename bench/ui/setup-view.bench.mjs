@@ -146,7 +146,7 @@ try {
 					`const box = document.querySelector('[data-path="${leaf}"] [data-box="value"]');
 					 box.value = String(arg);
 					 box.dispatchEvent(new Event('input', { bubbles: true }));`,
-					(i % 5) * 3
+					5 + (i % 2) * 10
 				)
 			);
 		}

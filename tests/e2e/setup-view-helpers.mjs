@@ -204,6 +204,8 @@ export async function editNumber(browser, path, value) {
 	await box.scrollIntoView();
 	await box.clearValue();
 	if (value !== '') await box.setValue(String(value));
+	// WebKit's driver empties a box without an input event; the page must see the emptied box
+	else await browser.execute((el) => el.dispatchEvent(new Event('input', { bubbles: true })), box);
 }
 
 /** Chooses the option of value `value` in the drop-down of the leaf at `path`. */
