@@ -238,6 +238,31 @@ describe('set-up 3D view', () => {
 		assert.deepEqual(calls, [], 'no project was refused');
 	});
 
+	it('releases the geometries that an edit replaces', async () => {
+		const b = session.browser;
+		await open('sizesA', { Method_Mesh_Size_XEnd: '[60,60,1]', Defect_Specification_Variant: '1' });
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: 15000 });
+		await settle(b);
+		const watched = await b.execute(() => {
+			window.__released = {};
+			const out = [];
+			window.__veltranoProbe.scene().traverse((o) => {
+				if (['test-block', 'grid-x', 'grid-z', 'defect'].includes(o.name)) {
+					const uuid = o.geometry.uuid;
+					out.push(`${o.name} ${uuid}`);
+					o.geometry.addEventListener('dispose', () => (window.__released[o.name] = uuid));
+				}
+			});
+			return out;
+		});
+		assert.equal(watched.length, 4);
+		await open('sizesB', { Method_Mesh_Size_XEnd: '[50,50,1]', Defect_Specification_Measurement_Diameter: '[8,8,1]', Defect_Specification_Variant: '1' });
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.parameters.radius === 0.4, { timeout: 15000 });
+		await settle(b);
+		const released = await b.execute(() => window.__released);
+		assert.deepEqual(Object.keys(released).sort(), ['defect', 'grid-x', 'grid-z', 'test-block']);
+	});
+
 	it('draws no frame for an opened project that differs only in a leaf the view does not read', async () => {
 		const b = session.browser;
 		const tree = { Defect_Specification_Variant: '1' };
