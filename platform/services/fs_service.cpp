@@ -133,7 +133,8 @@ FsService::FsService(const ServiceContext& context)
             text = contents.get<std::string>();
         } else if (contents.is_array()) {  // raw bytes
             for (const Json& b : contents) {
-                if (!b.is_number_unsigned() || b.get<unsigned>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
+                // Read at full width before the range check, so that no value wraps into a byte.
+                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
                 text.push_back(static_cast<char>(b.get<unsigned>()));
             }
         } else {

@@ -201,6 +201,19 @@ TEST_F(Folders, ReadingRefusesAnythingButARegularFile) {
     }
 }
 
+TEST_F(Folders, ByteContentsAreBytes) {
+    const fs::path f = root / "bytes.bin";
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", f.string()}, {"contents", {65, 0, 255}}}).ok);
+    EXPECT_EQ(text(f), std::string("A\0\xFF", 3));
+    // Nothing outside 0..255, no fraction, no text: each is refused and the file keeps its bytes.
+    const json refused[] = {{4294967361ull}, {256}, {-1}, {65.5}, {65.0}, {"A"}, {json::array()}, {nullptr}};
+    for (const json& bad : refused) {
+        const Reply r = fs_call("write_text_file", {{"path", f.string()}, {"contents", bad}});
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_EQ(text(f), std::string("A\0\xFF", 3)) << bad;
+    }
+}
+
 TEST_F(Folders, WritingReplacesAtomicallyAndLeavesNoTemporaryFile) {
     const fs::path dir = root / "proj";
     fs::create_directories(dir);
