@@ -55,7 +55,9 @@ struct Exit {
 };
 
 Exit run_engine(const Scratch& s, const char* program = "QuellionLight", const std::string& env = "") {
-    std::string cmd = "cd '" + s.dir.string() + "' && " + env + " '" + (build_dir() / program).string() + "' 2> stderr.txt";
+    // An engine that never ends fails its test instead of hanging the suite.
+    std::string cmd = "cd '" + s.dir.string() + "' && " + env + " timeout 120 '" + (build_dir() / program).string() +
+                      "' 2> stderr.txt";
     int st = std::system(cmd.c_str());
     Exit e;
     e.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -269,6 +271,7 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
         {"empty scan", with(" 0 , 60 , 2   X", " 60 , 0 , 2   X"), "no positions"},
         {"too large", with(" 0 , 60 , 2   X", " 0 , 10000 , 1   X"), "limit"},
         {"beyond the model", with(" 0 , 0   X/Y", " 1e300 , 0   X/Y"), "XDEF lies beyond"},
+        {"bandwidth beyond any probe", with(" 1.25 , 1   Frequency", " 1.25 , 1e308   Frequency"), "line 8: BANDW lies beyond"},
         {"value too wide for its report line", with(" 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 100000000 , 100000010 , 0.1   Time Window: Start, End, and Increment (TS, TE, TI)"), "too large for the report"},
     };
     for (const auto& row : rows) {
