@@ -401,8 +401,16 @@ EngineInput read(Reader& r) {
 
 }  // namespace
 
+std::string too_long_message() {
+    return "longer than " + std::to_string(kMaxInputBytes) + " bytes, far more than any set-up needs";
+}
+
 ParseResult parse_input(std::string_view text) {
     ParseResult out;
+    if (text.size() > kMaxInputBytes) {
+        out.error = "the input is " + too_long_message();
+        return out;
+    }
     try {
         Reader r(text);
         out.input = read(r);

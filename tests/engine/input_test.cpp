@@ -175,6 +175,7 @@ TEST(EngineInput, UnusableInputNamesTheLine) {
         {"defect position", with(" 0 , 0   X/Y", " 0 , -1e300   X/Y"), "line 17: YDEF lies beyond 1000000"},
         {"wave speed", with(" 5.9 , 3.23", " 5.9 , 3e9"), "line 6: CS lies beyond 1000"},
         {"scan end", with(" 0 , 60 , 2   X", " 0 , 1e10 , 2   X"), "line 4: XE lies beyond"},
+        {"far too long", base + std::string(std::size_t{1} << 20, '\n'), "longer than 1048576 bytes"},
     };
     for (const auto& row : rows) {
         auto r = parse_input(row.text);

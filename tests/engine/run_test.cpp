@@ -272,6 +272,7 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
         {"too large", with(" 0 , 60 , 2   X", " 0 , 10000 , 1   X"), "limit"},
         {"beyond the model", with(" 0 , 0   X/Y", " 1e300 , 0   X/Y"), "XDEF lies beyond"},
         {"bandwidth beyond any probe", with(" 1.25 , 1   Frequency", " 1.25 , 1e308   Frequency"), "line 8: BANDW lies beyond"},
+        {"far longer than any set-up", base + std::string(std::size_t{3} << 20, '\n'), "longer than 1048576 bytes"},
         {"value too wide for its report line", with(" 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 100000000 , 100000010 , 0.1   Time Window: Start, End, and Increment (TS, TE, TI)"), "too large for the report"},
     };
     for (const auto& row : rows) {
