@@ -298,6 +298,24 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
     EXPECT_FALSE(has_result_files(s));
 }
 
+// A link placed where the engine writes its temporary files does not lead its writes out of the
+// folder: each file is created afresh in the folder, and what the link pointed to stays as it was.
+TEST(EngineRun, ResultFilesNeverFollowALinkOutOfTheFolder) {
+    Scratch s, outside;
+    outside.write("target", "keep");
+    const char* const names[] = {"qlioncontrol", "utKorast.txt", "utKorast-C.dat", "utKorast-A.dat"};
+    for (const char* name : names) fs::create_symlink(outside.dir / "target", s.dir / (std::string(name) + ".part"));
+    s.write("qliondat", fx::kDefaultInput);
+    const Exit e = run_engine(s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(outside.read("target"), "keep");
+    for (const char* name : names) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.dir / name))) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir / (std::string(name) + ".part")))) << name;
+    }
+    EXPECT_FALSE(load(s).error);
+}
+
 // The progress file as the pages read it: the last CR LF line's second and third fields.
 TEST(EngineRun, ProgressIsKeptCurrent) {
     fx::SetupCase setup;
