@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "src/results/downsample.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
@@ -43,11 +43,11 @@ std::optional<std::string> report_phase(const std::string& report_path, ResultMe
 
 std::string top_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny) {
     std::string m = "Invalid top data, \n Debug info: length of data is ";
-    json::append_u64(m, floats);
+    common::json::append_u64(m, floats);
     m += ", x length is ";
-    json::append_u64(m, nx);
+    common::json::append_u64(m, nx);
     m += ", y length is ";
-    json::append_u64(m, ny);
+    common::json::append_u64(m, ny);
     return m;
 }
 
@@ -59,15 +59,15 @@ std::string zero_increment_message(char axis) {
 std::string ascan_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny, std::uint64_t r,
                                  std::uint64_t n) {
     std::string m = "Invalid A-scan data, the file is too short for the scan grid: length of data is ";
-    json::append_u64(m, floats);
+    common::json::append_u64(m, floats);
     m += ", x length is ";
-    json::append_u64(m, nx);
+    common::json::append_u64(m, nx);
     m += ", y length is ";
-    json::append_u64(m, ny);
+    common::json::append_u64(m, ny);
     m += ", A-scans per row is ";
-    json::append_u64(m, r);
+    common::json::append_u64(m, r);
     m += ", samples per A-scan is ";
-    json::append_u64(m, n);
+    common::json::append_u64(m, n);
     return m;
 }
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 namespace veltrano::results {
 namespace {
@@ -44,7 +44,7 @@ std::string signal_json(std::mutex& lock, const LoadedResults& results, std::int
     std::string out = "[";
     for (std::size_t i = 0; i < copy.size(); ++i) {
         if (i != 0) out.push_back(',');
-        json::append_f32(out, copy[i]);
+        common::json::append_f32(out, copy[i]);
     }
     out.push_back(']');
     return out;

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
 #include "src/results/downsample.hpp"
@@ -149,7 +149,7 @@ struct OverlapGrid {
         std::string out = "[";
         for (float v : trace(a, ix, iy, factor)) {
             if (out.size() > 1) out += ',';
-            json::append_f32(out, v);
+            common::json::append_f32(out, v);
         }
         return out + "]";
     }
@@ -161,11 +161,11 @@ struct OverlapGrid {
             for (std::size_t i = 0; i < t.size(); ++i) {
                 if (out.size() > 1) out += ',';
                 out += '[';
-                json::append_f32(out, static_cast<float>(p));
+                common::json::append_f32(out, static_cast<float>(p));
                 out += ',';
-                json::append_f32(out, static_cast<float>(i));
+                common::json::append_f32(out, static_cast<float>(i));
                 out += ',';
-                json::append_f32(out, t[i]);
+                common::json::append_f32(out, t[i]);
                 out += ']';
             }
         }
@@ -393,7 +393,7 @@ TEST(Loader, DownsamplingKeepsTheThresholdOfSamples) {
             EXPECT_EQ(signal.substr(0, 4), "[1.0");
         }
         if (c.kept >= 2) {
-            EXPECT_EQ(signal.substr(signal.rfind(',') + 1), json::f32_text(static_cast<float>(n)) + "]");
+            EXPECT_EQ(signal.substr(signal.rfind(',') + 1), common::json::f32_text(static_cast<float>(n)) + "]");
         }
         if (c.kept == 0) {
             EXPECT_EQ(loaded.side(0), kEmpty);
