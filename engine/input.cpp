@@ -153,10 +153,10 @@ public:
             names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
             const double value = to_number(v, line.number, what);
             const double limit = limit_of(name);
-            if (std::fabs(value) > limit)
+            if (std::fabs(value) > limit) {
                 fail(line.number, std::string(name) + " lies beyond " + std::to_string(static_cast<long long>(limit)) +
-                                      " in magnitude (" +
-                                      number_text(value) + ")");
+                                      " in magnitude (" + number_text(value) + ")");
+            }
             out.push_back(value);
         }
         return out;
