@@ -1,7 +1,6 @@
 // Edits through the tree editor move the set-up view at once: a listed leaf redraws the object it
 // feeds, an unlisted one (the receiver's separation) draws nothing, an emptied box counts as 0
 // and a zero or tiny grid increment leaves the grid out instead of hanging the page.
-// Skips, saying so, on a build whose preprocessor page has no tree editor yet.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 import { useProgram } from './harness.mjs';
@@ -43,7 +42,7 @@ describe('set-up 3D view: edits through the tree editor', () => {
 	}
 
 	it('moves the beam with the transmitter position and turns it with the beam angle', async (t) => {
-		if (!editor) return t.skip(NO_EDITOR);
+		assert.ok(editor, NO_EDITOR);
 		const b = session.browser;
 		await editAndSee(
 			() => editNumber(b, 'Transmitter:Position:X', 10),
@@ -58,7 +57,7 @@ describe('set-up 3D view: edits through the tree editor', () => {
 	});
 
 	it('resizes the block and its grids with the scan, and leaves a zero or tiny increment\'s grid out', async (t) => {
-		if (!editor) return t.skip(NO_EDITOR);
+		assert.ok(editor, NO_EDITOR);
 		const b = session.browser;
 		await editAndSee(
 			() => editNumber(b, 'Method:Mesh:Size:XEnd', 40),
@@ -90,10 +89,10 @@ describe('set-up 3D view: edits through the tree editor', () => {
 	});
 
 	it('changes the defect shape with the variant and counts an emptied diameter as 0', async (t) => {
-		if (!editor) return t.skip(NO_EDITOR);
+		assert.ok(editor, NO_EDITOR);
 		const b = session.browser;
 		await editAndSee(
-			() => choose(b, 'Defect:Specification:Variant', 3),
+			() => choose(b, 'Defect:Specification:Variant', 'Circular Crack'),
 			(s) => assert.equal(s.defect[0].geometry, 'CircleGeometry'),
 			'the circular crack'
 		);
@@ -106,14 +105,14 @@ describe('set-up 3D view: edits through the tree editor', () => {
 			'the emptied diameter'
 		);
 		await editAndSee(
-			() => choose(b, 'Defect:Specification:Variant', 1),
+			() => choose(b, 'Defect:Specification:Variant', 'Spherical Cavity'),
 			(s) => assert.equal(s.defect[0].geometry, 'SphereGeometry'),
 			'the sphere back'
 		);
 	});
 
 	it('draws no frame for an edit of a leaf the view does not read', async (t) => {
-		if (!editor) return t.skip(NO_EDITOR);
+		assert.ok(editor, NO_EDITOR);
 		const b = session.browser;
 		await editNumber(b, 'Receiver:Separation:X', 1); // reveal the row first; expanding draws nothing either
 		const start = await settle(b);

@@ -209,10 +209,11 @@ export async function editNumber(browser, path, value) {
 }
 
 /** Chooses the option of value `value` in the drop-down of the leaf at `path`. */
-export async function choose(browser, path, value) {
+/** Chooses the entry shown as `text` in a drop-down row. */
+export async function choose(browser, path, text) {
 	await revealRow(browser, path);
 	const select = await browser.$(`[data-path="${path}"] select`);
-	await select.selectByAttribute('value', String(value));
+	await select.selectByVisibleText(text);
 }
 
 /**

@@ -151,7 +151,8 @@ class Library<T> {
 				into(parseLibrary(await readTextFile(path, { baseDir }), make));
 				this._presets = [...this.#builtIn, ...this.#user];
 			} catch (e) {
-				console.error(`Preset library ${path} was not read:`, e);
+				// Most users have no library of their own: a note for the diagnostic console, not an error.
+				console.warn(`Preset library ${path} was not read:`, e);
 			}
 		};
 		await Promise.all([
