@@ -113,6 +113,38 @@ describe('the results page', () => {
 		await screenshot(browser(), 'results-cabd-magma-unrectified', session.bench.display);
 	});
 
+	it('zooms the top plot by a dragged box only after "zoom", and resets it', async () => {
+		const top = await chartElement('TopPlot');
+		const { width, height } = await top.getSize();
+		const column = async () => (await charts(browser())).find((c) => c.kind === 'TopPlot').markers.find((m) => m.xAxis !== undefined)?.xAxis;
+		// a click in the middle of the plot picks the middle column (x 10) while nothing is zoomed
+		const clickMiddle = async (want, message) => {
+			await top.click({ x: 12, y: -12 });
+			await browser().waitUntil(async () => want(await column()), { timeout: 10000, timeoutMsg: message });
+		};
+		// a box over the left third of the columns
+		const drag = () =>
+			browser()
+				.action('pointer')
+				.move({ origin: top, x: Math.round(-width / 2 + 28), y: Math.round(-height / 4) })
+				.down()
+				.move({ origin: top, x: Math.round(-width / 3), y: 0, duration: 100 })
+				.move({ origin: top, x: Math.round(-width / 6), y: Math.round(height / 4), duration: 100 })
+				.up()
+				.perform();
+		await drag(); // box zoom off: the drag zooms nothing
+		await clickMiddle((x) => x === 5, 'the plot zoomed without "zoom"');
+		const zoom = await browser().$('section[data-plot="TopPlot"] button[aria-label="zoom"]');
+		await zoom.click();
+		assert.equal(await zoom.getAttribute('aria-pressed'), 'true');
+		await drag();
+		await clickMiddle((x) => x !== undefined && x < 4, 'the dragged box did not zoom');
+		await (await browser().$('section[data-plot="TopPlot"] button[aria-label="reset"]')).click();
+		await clickMiddle((x) => x === 5, 'reset did not return to the full range');
+		await zoom.click();
+		assert.equal(await zoom.getAttribute('aria-pressed'), 'false');
+	});
+
 	it('shows a failed load in a message box and keeps the dialog open', async () => {
 		const before = await browser().execute(() => window.__veltranoProbe.dialogs.calls.length);
 		await loadFromDialog(browser(), 'broken');

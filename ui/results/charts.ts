@@ -52,24 +52,32 @@ interface Registered {
 	kind: string;
 	chart: Chart;
 	finished: number;
+	applied: number;
+	finishedAt: number;
+	cells: number;
+	axisZoom: boolean;
 }
 
 const registry = new Map<Element, Registered>();
+const byChart = new Map<Chart, Registered>();
 
 /** Creates a plot's chart on its element; `dirtyRects` for the big heat maps. */
 export function createChart(element: HTMLElement, frame: Element, kind: string, options: { dirtyRects: boolean; axisZoom: boolean }): Chart {
 	const chart = echarts.init(element, null, { renderer: 'canvas', useDirtyRect: options.dirtyRects });
-	const entry: Registered = { kind, chart, finished: 0 };
+	const entry: Registered = { kind, chart, finished: 0, applied: 0, finishedAt: 0, cells: 0, axisZoom: options.axisZoom };
 	chart.on('finished', () => {
 		entry.finished++;
+		entry.finishedAt = performance.now();
 	});
 	chart.setOption({ toolbox: hiddenToolbox, ...(options.axisZoom ? { dataZoom: axisZoom } : {}) });
 	registry.set(frame, entry);
+	byChart.set(chart, entry);
 	return chart;
 }
 
 export function disposeChart(frame: Element, chart: Chart): void {
 	registry.delete(frame);
+	byChart.delete(chart);
 	chart.dispose();
 }
 
@@ -82,8 +90,17 @@ export function resetZoom(chart: Chart): void {
 	chart.dispatchAction({ type: 'dataZoom', start: 0, end: 100 });
 }
 
-export function applyOption(chart: Chart, option: ChartOption): void {
-	chart.setOption(option, { lazyUpdate: false });
+/** Merges a rebuilt description into the chart; `cells` counts the main series' items. */
+export function applyOption(chart: Chart, option: ChartOption, cells: number): void {
+	// The toolbox and the zoom components go with every description: the toolbox's zoom feature
+	// makes its own zoom components for the axes only while an option names both. Merged by id,
+	// their ranges stay as the user left them.
+	const entry = byChart.get(chart);
+	chart.setOption({ ...option, toolbox: hiddenToolbox, dataZoom: entry?.axisZoom ? axisZoom : [] });
+	if (entry) {
+		entry.applied++;
+		entry.cells = cells;
+	}
 }
 
 /** For the probe: the plot instances in grid order (the frames carry `data-plot`). */
@@ -99,7 +116,10 @@ export function probeCharts(): ChartProbe[] {
 			get option() {
 				return entry.chart.getOption();
 			},
-			finished: entry.finished
+			finished: entry.finished,
+			applied: entry.applied,
+			finishedAt: entry.finishedAt,
+			cells: entry.cells
 		});
 	}
 	return out;
