@@ -66,6 +66,10 @@ describe('the results page', () => {
 		assert.deepEqual(c.SidePlot.markers, [{ xAxis: 5 }, { yAxis: 20 }]);
 		assert.deepEqual(c.FrontPlot.markers, [{ xAxis: 2 }, { yAxis: 20 }]);
 		await waitForCharts((c) => Object.values(c).every((p) => p.finished > 0), 'not every plot finished drawing');
+		await browser().waitUntil(
+			() => browser().execute(() => getComputedStyle(document.querySelector('#load-results-modal')).visibility === 'hidden'),
+			{ timeout: 5000, timeoutMsg: 'the load dialog did not fade out' }
+		);
 		await screenshot(browser(), 'results-cabd-ultravision', session.bench.display);
 	});
 

@@ -221,7 +221,11 @@ export function sectionOption(input: SectionInput): ChartOption {
 			data: data.rows,
 			inverse: true,
 			splitLine: { show: false },
-			axisLabel: { formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1) }
+			axisLabel: {
+				// Thousands of sample rows: about a dozen labels keep the axis readable.
+				interval: Math.max(0, Math.ceil(data.rows.length / 12) - 1),
+				formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1)
+			}
 		},
 		visualMap: visualMap(min, max, colorscale),
 		tooltip: {
