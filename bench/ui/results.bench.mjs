@@ -35,8 +35,8 @@ const WAIT = `
 			}
 			if (now - start > timeout) return resolve(-1);
 			if (ready(charts) && now - since > QUIET) {
-				const done = Math.max(...charts.filter((c) => kinds.includes(c.kind)).map((c) => c.finishedAt));
-				return resolve(done - start);
+				const done = charts.filter((c) => kinds.includes(c.kind)).map((c) => c.finishedAt);
+				return resolve(done.length > 0 ? Math.max(...done) - start : 0);
 			}
 			requestAnimationFrame(tick);
 		};
