@@ -3,7 +3,7 @@ import { ColorScales } from './catalogue';
 import { plotMetadata, startMetadata } from './metadata';
 import {
 	TOOLTIP_STYLE,
-	changedPart,
+	heatParts,
 	sectionCells,
 	sectionOption,
 	sectionRange,
@@ -142,13 +142,16 @@ describe('section option', () => {
 		expect(full.yAxis.axisLabel.formatter('4')).toBe('11.8');
 	});
 
-	it('sends the cells again only when they are new', () => {
+	it('splits a heat map into its cells and a marker layer over the same plot area and categories', () => {
 		const data = sectionCells(slice, 2, 'Fullwave', 'dB');
-		const o = sectionOption(input({ data }));
-		expect(changedPart(o, null).series).toHaveLength(2);
-		const moved = changedPart(sectionOption(input({ data, z: '0' })), data.cells);
-		expect(moved.series.map((s: { id: string }) => s.id)).toEqual(['markers']);
-		expect(moved.series[0].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 0 }]);
+		const { cells, marks } = heatParts(sectionOption(input({ data, z: '0' })));
+		expect(cells.series.map((s: { id: string }) => s.id)).toEqual(['cells']);
+		expect(cells.series[0].data).toBe(data.cells);
+		expect(marks.series.map((s: { id: string }) => s.id)).toEqual(['markers']);
+		expect(marks.series[0].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 0 }]);
+		expect(marks.grid).toEqual(cells.grid);
+		expect(marks.xAxis).toMatchObject({ data: data.columns, inverse: false, show: false });
+		expect(marks.yAxis).toMatchObject({ data: data.rows, inverse: true, show: false });
 	});
 });
 

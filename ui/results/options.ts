@@ -264,11 +264,21 @@ export function topOption(input: TopInput): ChartOption {
 }
 
 /**
- * What a rebuild sends to the chart: everything, but the cell series only when its cells are new,
- * so that a cursor move re-parses nothing (the merge keeps the cells the chart holds).
+ * A heat map's description split in two: the cells, drawn by the plot's main chart, and the
+ * marker lines, drawn by a light chart laid over it with the same plot area and categories.
+ * ECharts redraws every series of a chart on each setOption, so a cursor move that reached the
+ * cells' chart would rebuild every cell; over its own chart it redraws two lines.
  */
-export function changedPart(next: ChartOption, previousCells: Cell[] | null): ChartOption {
-	const [cells, ...rest] = next.series as ChartOption[];
-	if (cells.data !== previousCells) return next;
-	return { ...next, series: rest };
+export function heatParts(option: ChartOption): { cells: ChartOption; marks: ChartOption } {
+	const [cells, markers] = option.series as ChartOption[];
+	const axis = (a: ChartOption): ChartOption => ({
+		type: 'category',
+		data: a.data,
+		inverse: a.inverse ?? false,
+		show: false
+	});
+	return {
+		cells: { ...option, series: [cells] },
+		marks: { animation: false, grid: option.grid, xAxis: axis(option.xAxis), yAxis: axis(option.yAxis), series: [markers] }
+	};
 }

@@ -1,7 +1,7 @@
 // The life of a plot's chart: created on mount with the plot's click handler and a resize
 // listener, disposed on unmount.
 import { untrack } from 'svelte';
-import { createChart, disposeChart, type Chart } from './charts';
+import { createChart, disposeChart, resizeChart, type Chart } from './charts';
 
 export interface PlotChartOptions {
 	kind: string;
@@ -17,16 +17,20 @@ export class PlotChart {
 	chart = $state.raw<Chart | null>(null);
 
 	/** Call from the component's script: mounts once frame and host exist. */
-	constructor(elements: () => { frame?: HTMLElement; host?: HTMLElement }, options: PlotChartOptions) {
+	/** `marks`, where given, is the element over the chart that draws the marker lines (heat maps). */
+	constructor(
+		elements: () => { frame?: HTMLElement; host?: HTMLElement; marks?: HTMLElement | null },
+		options: PlotChartOptions
+	) {
 		$effect(() => {
-			const { frame, host } = elements();
-			if (!frame || !host) return;
-			return untrack(() => this.#mount(frame, host, options));
+			const { frame, host, marks } = elements();
+			if (!frame || !host || marks === null) return;
+			return untrack(() => this.#mount(frame, host, marks, options));
 		});
 	}
 
-	#mount(frame: HTMLElement, host: HTMLElement, options: PlotChartOptions): () => void {
-		const chart = createChart(host, frame, options.kind, options);
+	#mount(frame: HTMLElement, host: HTMLElement, marks: HTMLElement | undefined, options: PlotChartOptions): () => void {
+		const chart = createChart(host, frame, options.kind, { ...options, marks });
 		chart.getZr().on('click', (e: { offsetX: number; offsetY: number }) => {
 			const point = [e.offsetX, e.offsetY];
 			if (!chart.containPixel({ gridIndex: 0 }, point)) return;
@@ -34,7 +38,7 @@ export class PlotChart {
 			if (!at) return;
 			options.onCell(Math.round(at[0]), options.categoryRows ? Math.round(at[1]) : null);
 		});
-		const resize = () => chart.resize();
+		const resize = () => resizeChart(chart);
 		window.addEventListener('resize', resize);
 		this.chart = chart;
 		return () => {
