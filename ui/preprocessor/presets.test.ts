@@ -107,6 +107,14 @@ describe('a library', () => {
 		await library.ready;
 		expect(library.presets.map((p) => p.name)).toEqual(names);
 	});
+
+	it('notes an absent file in the console without an error, and reports a broken one as an error', async () => {
+		const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+		fs = installFakeFs({ files: { [BUILT_IN]: '[{' } });
+		await new ProbeLibrary().ready;
+		expect(info.mock.calls.map((c) => c[0])).toEqual(['Preset library Veltrano/probes.json is absent']);
+		expect(vi.mocked(console.error).mock.calls.map((c) => String(c[0]))).toEqual(['Preset library resources/probes.json was not read:']);
+	});
 });
 
 describe('apply', () => {
