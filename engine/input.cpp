@@ -36,6 +36,43 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The largest magnitude each value may have: far beyond any real set-up, and small enough that
+// the model's arithmetic stays finite (lengths in mm, speeds in mm/us, frequencies in MHz, times
+// in us). A value the table does not name may reach 1e9.
+struct Range {
+    std::string_view name;
+    double limit;
+};
+constexpr double kPositionLimit = 2147483647.0;  // scan positions are 32-bit whole millimetres
+constexpr double kDefaultLimit = 1e9;
+constexpr Range kRanges[] = {
+    {"XS", kPositionLimit}, {"XE", kPositionLimit}, {"XI", kPositionLimit},
+    {"YS", kPositionLimit}, {"YE", kPositionLimit}, {"YI", kPositionLimit},
+    {"CP", 1e3},   {"CS", 1e3},   {"CPI", 1e3},  {"CSI", 1e3},
+    {"FREQ", 1e4}, {"BANDW", 1e4}, {"F1", 1e4},  {"F2", 1e4},  {"F3", 1e4}, {"F4", 1e4},
+    {"DBA", 1e6},  {"DBI", 1e6},  {"DRR", 1e6},
+    {"XD", 1e6},   {"YD", 1e6},   {"ZD", 1e6},
+    {"PGA", 1e6},  {"PSI", 1e6},  {"PA", 1e6},   {"PB", 1e6},  {"FOC", 1e6},
+    {"XSEP", 1e6}, {"YSEP", 1e6},
+    {"DZ", 1e6},   {"DA", 1e6},   {"DB", 1e6},   {"A", 1e6},   {"B", 1e6},   {"DEL", 1e6},
+    {"ETHA", 1e6}, {"PHI", 1e6},  {"PS", 1e6},   {"ET", 1e6},  {"DC", 1e6},  {"DAC", 1e6},
+    {"BZ", 1e6},   {"EPSI", 1e6}, {"LZ", 1e6},
+    {"CA", 1e6},   {"CZ", 1e6},   {"XDEF", 1e6}, {"YDEF", 1e6},
+};
+
+double limit_of(std::string_view name) {
+    for (const Range& r : kRanges)
+        if (r.name == name) return r.limit;
+    return kDefaultLimit;
+}
+
+// The shortest text that reads back as the value, for messages.
+std::string number_text(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
 struct Line {
     std::size_t number = 0;  // 1-based line number in the file
     std::vector<std::string_view> values;
@@ -109,7 +146,19 @@ public:
             fail(line.number, std::string("expected ") + std::to_string(count) + (count == 1 ? " value" : " values") +
                                   " (" + what + "), found " + std::to_string(line.values.size()));
         std::vector<double> out;
-        for (auto v : line.values) out.push_back(to_number(v, line.number, what));
+        std::string_view names = what;  // "XS, XE, XI": one name per value
+        for (auto v : line.values) {
+            const std::size_t comma = names.find(", ");
+            const std::string_view name = count == 1 ? std::string_view(what) : names.substr(0, comma);
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+            const double value = to_number(v, line.number, what);
+            const double limit = limit_of(name);
+            if (std::fabs(value) > limit) {
+                fail(line.number, std::string(name) + " lies beyond " + std::to_string(static_cast<long long>(limit)) +
+                                      " in magnitude (" + number_text(value) + ")");
+            }
+            out.push_back(value);
+        }
         return out;
     }
 
@@ -352,8 +401,16 @@ EngineInput read(Reader& r) {
 
 }  // namespace
 
+std::string too_long_message() {
+    return "longer than " + std::to_string(kMaxInputBytes) + " bytes, far more than any set-up needs";
+}
+
 ParseResult parse_input(std::string_view text) {
     ParseResult out;
+    if (text.size() > kMaxInputBytes) {
+        out.error = "the input is " + too_long_message();
+        return out;
+    }
     try {
         Reader r(text);
         out.input = read(r);

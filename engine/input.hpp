@@ -2,6 +2,7 @@
 // The engine input file "qliondat": a conditional sequence of value lines, each line's presence
 // decided by values read before it. Reading follows that order exactly and keeps every value.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,12 +76,18 @@ std::optional<DefectKind> defect_kind(int ldty);
 bool has_backwall(int ldty);   // 11..17 and 37
 bool has_roughness(int ldty);  // 25, 27, 35, 37
 
+// The longest input read. A real set-up takes a few kilobytes; the limit keeps an input that is
+// no set-up at all (a huge or endless file) from costing the memory of all its lines.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 20;
+// Why such an input is refused: "longer than <limit> bytes, ...".
+std::string too_long_message();
+
 struct ParseResult {
     std::optional<EngineInput> input;
     std::string error;  // set when input is empty
 };
 
-// Reads the whole file text. Every failure names the line it met.
+// Reads the whole file text (at most kMaxInputBytes). Every failure names the line it met.
 ParseResult parse_input(std::string_view text);
 
 }  // namespace veltrano::engine

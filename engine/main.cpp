@@ -61,10 +61,13 @@ int run(const std::string& name) {
             return fail(name, 1, std::string("the input \"") + kInputFile + "\" in the working folder is not a file");
         std::ifstream f(kInputFile, std::ios::binary);
         if (!f) return fail(name, 1, std::string("cannot read the input file \"") + kInputFile + "\" in the working folder: " + std::strerror(errno));
-        std::ostringstream ss;
-        ss << f.rdbuf();
+        // One byte more than the limit tells a file that is too long without reading it all.
+        text.resize(kMaxInputBytes + 1);
+        f.read(text.data(), static_cast<std::streamsize>(text.size()));
         if (f.bad()) return fail(name, 2, std::string("cannot read the input file \"") + kInputFile + "\"");
-        text = ss.str();
+        text.resize(static_cast<std::size_t>(f.gcount()));
+        if (text.size() > kMaxInputBytes)
+            return fail(name, 1, std::string("the input file \"") + kInputFile + "\" is " + too_long_message());
     }
     ParseResult parsed = parse_input(text);
     if (!parsed.input) return fail(name, 1, std::string(kInputFile) + ": " + parsed.error);

@@ -302,21 +302,8 @@ SetupResult prepare(const EngineInput& in) {
     if (std::uint64_t{s.xs.size()} * s.ys.size() > kMaxPositions)
         return fail("the scan grid has more than " + std::to_string(kMaxPositions) + " positions");
 
-    // Lengths beyond a kilometre, and the like, would only overflow the model's arithmetic.
-    struct Bound {
-        const char* name;
-        double value, limit;
-    };
-    const Bound bounds[] = {{"CP", in.cp, 1e3},     {"CS", in.cs, 1e3},     {"FREQ", in.freq, 1e4},  {"F1", in.f1, 1e4},
-                            {"F4", in.f4, 1e4},     {"XDEF", in.xdef, 1e6}, {"YDEF", in.ydef, 1e6},  {"DZ", in.dz, 1e6},
-                            {"DA", in.da, 1e6},     {"DB", in.db, 1e6},     {"A", in.a, 1e6},        {"B", in.b, 1e6},
-                            {"BZ", in.bz, 1e6},     {"XSEP", in.xsep, 1e6}, {"YSEP", in.ysep, 1e6}, {"CA", in.ca, 1e6},
-                            {"CZ", in.cz, 1e6},     {"PA", in.tx.pa, 1e6},  {"PB", in.tx.pb, 1e6},   {"TS", in.ts, 1e9},
-                            {"DBA", in.dba, 1e6},   {"CPI", in.cpi, 1e3},   {"DRR", in.drr, 1e6}};
-    for (const auto& b : bounds)
-        if (std::fabs(b.value) > b.limit)
-            return fail(std::string("the value ") + b.name + " lies beyond " + std::to_string(static_cast<long long>(b.limit)));
-    if (in.rx && (std::fabs(in.rx->pa) > 1e6 || std::fabs(in.rx->pb) > 1e6)) return fail("the receiver's size lies beyond 1000000");
+    // Every value's magnitude was bounded when the input was read (parse_input), so the
+    // arithmetic below stays finite; what is left to check is what the model needs of them.
     if (in.cp == 0 || in.cs <= 0) return fail("the wave speeds CP and CS must be positive");
     s.c_tx = wave_speed(in, in.tx);
     s.c_rx = in.rx ? wave_speed(in, *in.rx) : s.c_tx;
@@ -398,11 +385,15 @@ SetupResult prepare(const EngineInput& in) {
         double start = in.ltty == 3 ? in.ts : 0.0;
         double step = in.ltty == 3 ? in.ti : nice_step(1.0 / (10.0 * (s.frequency + s.bandwidth)));
         double end = std::max(start, tmax + margin);
-        if (!std::isfinite(end) || !std::isfinite(step) || end - start > 1e9)
+        if (!std::isfinite(end) || end - start > 1e9)
             return fail("the echoes arrive too late for a time window");
+        if (!std::isfinite(step) || !(step > 0))
+            return fail("the frequency and bandwidth give no usable time step");
         double n = std::ceil((end - start) / step) + 1;
+        // Coarser steps for a long window, a bounded number of times: 64 doublings bring any
+        // finite count below the limit, or the check below refuses what is left.
         if (in.ltty != 3)
-            while (n > 20000) step *= 2, n = std::ceil((end - start) / step) + 1;
+            for (int doubled = 0; doubled < 64 && n > 20000; ++doubled) step *= 2, n = std::ceil((end - start) / step) + 1;
         if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
         s.time = {start, step, static_cast<std::size_t>(std::max(2.0, n))};
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace veltrano::engine {
@@ -20,11 +21,28 @@ std::string error_text(const std::string& what, const std::string& path) {
     return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
+// Creates "<path>.part" afresh: whatever stands there (a stale file of an earlier run, or a link
+// placed to lead the write out of the folder) is removed, and the new file is created
+// exclusively, never through a link.
+std::FILE* create_temp(const std::string& temp) {
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return nullptr;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+    }
+    return f;
+}
+
 // Writes the pieces to "<path>.part", flushes it to disk and renames it to `path`.
 template <typename Fill>
 std::string write_via_temp(const std::string& path, Fill fill) {
     const std::string temp = path + ".part";
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temp.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> f(create_temp(temp));
     if (!f) return error_text("cannot create", temp);
     bool ok = fill(f.get());
     ok = ok && std::fflush(f.get()) == 0 && ::fsync(::fileno(f.get())) == 0;

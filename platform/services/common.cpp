@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/shell.hpp"
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 namespace veltrano::platform::services {
 
@@ -133,7 +133,7 @@ std::string utf8_lossy(std::string_view s) {
     return out;
 }
 
-std::string json_string(std::string_view text) { return json::quoted(utf8_lossy(text)); }
+std::string json_string(std::string_view text) { return common::json::quoted(utf8_lossy(text)); }
 
 namespace paths {
 

@@ -133,7 +133,8 @@ FsService::FsService(const ServiceContext& context)
             text = contents.get<std::string>();
         } else if (contents.is_array()) {  // raw bytes
             for (const Json& b : contents) {
-                if (!b.is_number_unsigned() || b.get<unsigned>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
+                // Read at full width before the range check, so that no value wraps into a byte.
+                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
                 text.push_back(static_cast<char>(b.get<unsigned>()));
             }
         } else {
@@ -217,28 +218,39 @@ std::string FsService::checked_path(AppHandle& app, const ServiceCall& call, con
     return p;
 }
 
+// Only regular files are read, and only as far as their size when opened: a FIFO opened for
+// reading would block the main thread until a writer came, and a device such as /dev/zero (or a
+// link to one) would be read without end. Non-blocking, so that opening a FIFO cannot block.
 std::string FsService::read_whole(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return "failed to open file at path: " + path + " with error: " + errno_text(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const auto failed = [&](const std::string& why) {
         ::close(fd);
-        return "failed to read file at path: " + path + " with error: " + errno_text(EISDIR);
+        out.clear();
+        return "failed to read file at path: " + path + " with error: " + why;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed(errno_text(errno));
+    if (S_ISDIR(st.st_mode)) return failed(errno_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return failed("it is not a regular file");
+    const auto size = static_cast<std::size_t>(st.st_size);
+    try {
+        out.resize(size);
+    } catch (const std::exception&) {  // bad_alloc or length_error: a size no string can hold
+        return failed(errno_text(ENOMEM));
     }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out.data() + got, size - got);
+        if (n == 0) break;  // the file shrank while it was read
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return "failed to read file at path: " + path + " with error: " + errno_text(err);
+            return failed(errno_text(errno));
         }
-        out.append(buf, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    out.resize(got);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +296,13 @@ void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a,
         if (devnull >= 0) ::close(devnull);
         return respond(Reply::error("failed to start " + req.program + ": " + std::strerror(e)));
     }
+    // The child keeps only its three standard streams: descriptors that libraries of the program
+    // hold without close-on-exec must not reach the engine. The fallback needs the highest
+    // descriptor number, learnt before fork.
+    struct rlimit files {};
+    const int highest_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                               : (1 << 16) - 1;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -310,6 +318,10 @@ void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a,
         int e = 0;
         if (::dup2(devnull, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) e = errno;
         if (!e && cwd_c && ::chdir(cwd_c) != 0) e = errno;
+        // Close-on-exec rather than closed, so that the status pipe still reports a failed exec.
+        if (!e && ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd <= highest_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
         if (!e) {
             ::execve(argv[0], argv.data(), environ);
             e = errno;

@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "src/commands/app_state.hpp"
@@ -109,6 +111,10 @@ Reply run_front(AppHandle& app, const HostCall& call) {
 #undef TAKE_ARG
 #undef TAKE_STATE
 
+Reply out_of_memory(std::string_view command) {
+    return Reply::error("Not enough memory to answer `" + std::string(command) + "`");
+}
+
 struct Command {
     std::string_view name;
     Reply (*run)(AppHandle&, const HostCall&);
@@ -130,9 +136,15 @@ constexpr std::array<Command, 8> kCommands{{
 std::optional<Reply> dispatch_command(AppHandle& app, const HostCall& call) {
     for (const auto& command : kCommands) {
         if (command.name != call.command) continue;
-        // An exception here means the host itself is broken; no page may see that as an answer.
+        // Running out of memory refuses this one call, like a load that cannot allocate; every
+        // other exception means the host itself is broken, and no page may see that as an answer.
+        // The bodies hold the state's lock only in scope, so it is free again here either way.
         try {
             return command.run(app, call);
+        } catch (const std::bad_alloc&) {
+            return out_of_memory(call.command);
+        } catch (const std::length_error&) {  // a size beyond what a container can hold
+            return out_of_memory(call.command);
         } catch (const std::exception& e) {
             broken_invariant("command `" + std::string(call.command) + "` failed: " + e.what());
         } catch (...) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 namespace veltrano::host {
 
@@ -59,11 +59,11 @@ std::string log_entry_text(std::string_view level, std::string_view message, std
     std::string out;
     out.reserve(48 + level.size() + message.size() + timestamp.size());
     out += "{\"level\":";
-    json::append_string(out, level);
+    common::json::append_string(out, level);
     out += ",\"message\":";
-    json::append_string(out, message);
+    common::json::append_string(out, message);
     out += ",\"timestamp\":";
-    json::append_string(out, timestamp);
+    common::json::append_string(out, timestamp);
     out.push_back('}');
     return out;
 }
@@ -76,7 +76,7 @@ std::string log_event_payload(std::span<const std::string> entries) {
     out.push_back('[');
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i != 0) out.push_back(',');
-        json::append_string(out, entries[i]);
+        common::json::append_string(out, entries[i]);
     }
     out.push_back(']');
     return out;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -11,18 +12,20 @@
 
 namespace veltrano::results {
 
-std::vector<float> read_float_file(const std::string& path) {
-    std::vector<float> floats;
-    if (path.find('\0') != std::string::npos) return floats;
+FloatPrefix read_float_prefix(const std::string& path, std::uint64_t max_floats) {
+    FloatPrefix out;
+    std::vector<float>& floats = out.floats;
+    if (path.find('\0') != std::string::npos) return out;
     // Non-blocking open so that a FIFO cannot hang the host; only regular files are read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return floats;
+    if (fd < 0) return out;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
         ::close(fd);
-        return floats;
+        return out;
     }
-    const std::size_t want = static_cast<std::size_t>(st.st_size) / 4 * 4;
+    out.held = static_cast<std::uint64_t>(st.st_size) / 4;
+    const std::size_t want = static_cast<std::size_t>(std::min(out.held, max_floats)) * 4;
     floats.resize(want / 4);
     auto* bytes = reinterpret_cast<char*>(floats.data());
     std::size_t got = 0;
@@ -42,7 +45,7 @@ std::vector<float> read_float_file(const std::string& path) {
             std::memcpy(&f, &u, 4);
         }
     }
-    return floats;
+    return out;
 }
 
 }  // namespace veltrano::results

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "src/results/downsample.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
@@ -43,11 +43,11 @@ std::optional<std::string> report_phase(const std::string& report_path, ResultMe
 
 std::string top_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny) {
     std::string m = "Invalid top data, \n Debug info: length of data is ";
-    json::append_u64(m, floats);
+    common::json::append_u64(m, floats);
     m += ", x length is ";
-    json::append_u64(m, nx);
+    common::json::append_u64(m, nx);
     m += ", y length is ";
-    json::append_u64(m, ny);
+    common::json::append_u64(m, ny);
     return m;
 }
 
@@ -59,27 +59,34 @@ std::string zero_increment_message(char axis) {
 std::string ascan_length_message(std::size_t floats, std::uint64_t nx, std::uint64_t ny, std::uint64_t r,
                                  std::uint64_t n) {
     std::string m = "Invalid A-scan data, the file is too short for the scan grid: length of data is ";
-    json::append_u64(m, floats);
+    common::json::append_u64(m, floats);
     m += ", x length is ";
-    json::append_u64(m, nx);
+    common::json::append_u64(m, nx);
     m += ", y length is ";
-    json::append_u64(m, ny);
+    common::json::append_u64(m, ny);
     m += ", A-scans per row is ";
-    json::append_u64(m, r);
+    common::json::append_u64(m, r);
     m += ", samples per A-scan is ";
-    json::append_u64(m, n);
+    common::json::append_u64(m, n);
     return m;
 }
 
-// Whether the A-scan of every grid position, the n floats from (r * iy + ix) * n, lies inside
-// the file; the last position reaches furthest.
-bool ascan_covers_grid(std::size_t floats, std::uint64_t nx, std::uint64_t ny, std::uint64_t r, std::uint64_t n) {
-    if (nx == 0 || ny == 0 || n == 0) return true;
+// How far into the A-scan file the grid reaches: the A-scan of every grid position is the n
+// floats from (r * iy + ix) * n, and the last position reaches furthest. Nullopt when that end
+// is beyond 64 bits, which no file can cover.
+std::optional<std::uint64_t> ascan_extent(std::uint64_t nx, std::uint64_t ny, std::uint64_t r, std::uint64_t n) {
+    if (nx == 0 || ny == 0 || n == 0) return 0;
     std::uint64_t end = 0;
-    if (__builtin_mul_overflow(r, ny - 1, &end)) return false;
-    if (__builtin_add_overflow(end, nx, &end)) return false;
-    if (__builtin_mul_overflow(end, n, &end)) return false;
-    return end <= floats;
+    if (__builtin_mul_overflow(r, ny - 1, &end)) return std::nullopt;
+    if (__builtin_add_overflow(end, nx, &end)) return std::nullopt;
+    if (__builtin_mul_overflow(end, n, &end)) return std::nullopt;
+    return end;
+}
+
+// The length a float file's check reports: the floats read, or, where the file holds more than
+// was asked for, all it holds (what reading it whole would have given).
+std::uint64_t reported_length(const FloatPrefix& file, std::uint64_t asked) {
+    return file.floats.size() < asked ? file.floats.size() : file.held;
 }
 
 std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& paths, std::uint64_t factor) {
@@ -99,12 +106,15 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     if (wx.increment == 0) return zero_increment_message('x');
     if (wy.increment == 0) return zero_increment_message('y');
 
-    // Checked against the real file before any list of the grid's size is built.
-    const std::vector<float> cscan = read_float_file(paths.cscan);
+    // Checked against the real file before any list of the grid's size is built. Only as much
+    // as the grid needs is read: a longer file fails the check on its size alone.
     std::uint64_t cells = 0;
-    const bool too_many = __builtin_mul_overflow(wx.count, wy.count, &cells) || cells > cscan.size() ||
-                          cscan.size() - cells != kHeaderFloats;
-    if (too_many) return top_length_message(cscan.size(), wx.count, wy.count);
+    const bool countless = __builtin_mul_overflow(wx.count, wy.count, &cells) || cells > UINT64_MAX - kHeaderFloats;
+    const std::uint64_t cscan_floats = countless ? 0 : cells + kHeaderFloats;
+    const FloatPrefix cscan_file = read_float_prefix(paths.cscan, cscan_floats);
+    const std::uint64_t cscan_length = reported_length(cscan_file, cscan_floats);
+    if (countless || cscan_length != cscan_floats) return top_length_message(cscan_length, wx.count, wy.count);
+    const std::vector<float>& cscan = cscan_file.floats;
     const std::size_t nx = static_cast<std::size_t>(wx.count);
     const std::size_t ny = static_cast<std::size_t>(wy.count);
 
@@ -114,8 +124,12 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     state.metadata.amplitude = cscan[7];
 
     // Checked before anything is stored, so a short file cannot leave a half-written result.
-    std::vector<float> ascan = read_float_file(paths.ascan);
-    if (!ascan_covers_grid(ascan.size(), nx, ny, r, n)) return ascan_length_message(ascan.size(), nx, ny, r, n);
+    // Only the span the grid reaches is read, so time and memory follow the grid, not the file.
+    const std::optional<std::uint64_t> extent = ascan_extent(nx, ny, r, n);
+    FloatPrefix ascan_file = read_float_prefix(paths.ascan, extent.value_or(0));
+    if (!extent || ascan_file.floats.size() < *extent)
+        return ascan_length_message(reported_length(ascan_file, extent.value_or(0)), nx, ny, r, n);
+    std::vector<float> ascan = std::move(ascan_file.floats);
 
     // With one axis empty the other may count billions of positions (only the non-empty grid is
     // bounded by the C-scan file), so its positions are listed only when the grid has cells.

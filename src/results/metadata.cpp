@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 namespace veltrano::results {
 namespace {
@@ -17,19 +17,19 @@ public:
 
     void f32(std::string_view key, float value) {
         this->key(key);
-        json::append_f32(out_, value);
+        common::json::append_f32(out_, value);
     }
     void optional_f32(std::string_view key, const std::optional<float>& value) {
         this->key(key);
         if (value) {
-            json::append_f32(out_, *value);
+            common::json::append_f32(out_, *value);
         } else {
             out_ += "null";
         }
     }
     void u64(std::string_view key, std::uint64_t value) {
         this->key(key);
-        json::append_u64(out_, value);
+        common::json::append_u64(out_, value);
     }
     // A nested object filled by `fill(ObjectWriter&)`.
     template <class Fill>
@@ -73,7 +73,7 @@ private:
     void key(std::string_view name) {
         if (!first_) out_.push_back(',');
         first_ = false;
-        json::append_string(out_, name);
+        common::json::append_string(out_, name);
         out_.push_back(':');
     }
 

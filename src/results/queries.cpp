@@ -1,6 +1,6 @@
 // The five results queries: copy under the lock, write the JSON text after releasing it.
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "src/results/store.hpp"
 
 namespace veltrano::results {
@@ -20,7 +20,7 @@ std::string float_list(const std::vector<float>& values) {
     out.push_back('[');
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i) out.push_back(',');
-        json::append_f32(out, values[i]);
+        common::json::append_f32(out, values[i]);
     }
     out.push_back(']');
     return out;
@@ -32,7 +32,7 @@ std::string section_json(const Section& s) {
     std::string index_text;
     std::vector<std::size_t> index_end(s.kept);
     for (std::size_t i = 0; i < s.kept; ++i) {
-        json::append_f32(index_text, static_cast<float>(i));
+        common::json::append_f32(index_text, static_cast<float>(i));
         index_end[i] = index_text.size();
     }
     std::string out;
@@ -42,7 +42,7 @@ std::string section_json(const Section& s) {
     std::string position_text;
     for (std::size_t g = 0; g < s.positions.size(); ++g) {
         position_text = "[";
-        json::append_f32(position_text, static_cast<float>(s.positions[g]));
+        common::json::append_f32(position_text, static_cast<float>(s.positions[g]));
         position_text.push_back(',');
         const float* amplitude = s.samples.data() + g * s.kept;
         std::size_t index_begin = 0;
@@ -53,7 +53,7 @@ std::string section_json(const Section& s) {
             out.append(index_text, index_begin, index_end[i] - index_begin);
             index_begin = index_end[i];
             out.push_back(',');
-            json::append_f32(out, amplitude[i]);
+            common::json::append_f32(out, amplitude[i]);
             out.push_back(']');
         }
     }
@@ -84,11 +84,11 @@ std::string top_json(std::mutex& lock, const LoadedResults& results) {
     for (std::size_t i = 0; i < copy.size(); ++i) {
         if (i) out.push_back(',');
         out.push_back('[');
-        json::append_f32(out, copy[i][0]);
+        common::json::append_f32(out, copy[i][0]);
         out.push_back(',');
-        json::append_f32(out, copy[i][1]);
+        common::json::append_f32(out, copy[i][1]);
         out.push_back(',');
-        json::append_f32(out, copy[i][2]);
+        common::json::append_f32(out, copy[i][2]);
         out.push_back(']');
     }
     out.push_back(']');

@@ -219,6 +219,37 @@ TEST(Dispatch, LoaderErrorIsTheFailureAnswer) {
     EXPECT_EQ(host.results_calls(), std::vector<std::string>{"load /nowhere 1"});
 }
 
+// Running out of memory is a refusal of that one call, not a broken host: the lock is free
+// afterwards and the next call is answered as usual.
+TEST(Dispatch, AllocationFailureRefusesTheCallAndTheHostLivesOn) {
+    Host host;
+    const std::pair<const char*, const char*> calls[] = {
+        {"results_load", R"({"path":"/r","downsample":1})"},
+        {"loaded_results_metadata", "{}"},
+        {"loaded_results_top", "{}"},
+        {"loaded_results_signal", R"({"x":0,"y":0})"},
+        {"loaded_results_side", R"({"y":0})"},
+        {"loaded_results_front", R"({"x":0})"},
+        {"log", R"({"message":"m","level":"info"})"},
+    };
+    host.app.during_emit = [] { throw std::bad_alloc(); };
+    stand_in::data(host.state().results).out_of_memory = true;
+    for (const auto& [command, args] : calls) {
+        const auto reply = host.call(command, args);
+        ASSERT_TRUE(reply.has_value()) << command;
+        EXPECT_FALSE(reply->ok) << command;
+        EXPECT_EQ(reply->body, std::string("Not enough memory to answer `") + command + "`");
+    }
+    EXPECT_EQ(host.results_calls().size(), 6u);
+    stand_in::data(host.state().results).out_of_memory = false;
+    host.app.during_emit = nullptr;
+    std::unique_lock lock(host.state().mutex, std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());
+    lock.unlock();
+    EXPECT_EQ(host.call("loaded_results_top", "{}")->body, "[]");
+    EXPECT_EQ(host.call("log", R"({"message":"m","level":"info"})")->body, "null");
+}
+
 TEST(Dispatch, ByteBodyIsRefusedForTheFirstArgument) {
     Host host;
     const auto log = host.call("log", "", /*byte_body=*/true);

@@ -7,7 +7,7 @@
 
 #include "src/commands/app_state.hpp"
 #include "src/commands/commands.hpp"
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "tests/commands/fake_app.hpp"
 #include "tests/results/results_fixture.hpp"
 
@@ -29,7 +29,7 @@ struct Host {
 };
 
 std::string load_args(const std::string& path, int downsample = 1) {
-    return R"({"path":)" + veltrano::json::quoted(path) + R"(,"downsample":)" + std::to_string(downsample) + "}";
+    return R"({"path":)" + veltrano::common::json::quoted(path) + R"(,"downsample":)" + std::to_string(downsample) + "}";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct veltrano::results::LoadedResults::Data {
     std::vector<std::string> calls;         // e.g. "load /r 5", "signal 1 -2"
     std::optional<std::string> load_error;  // what the next load answers
     std::vector<float> signal;              // what signal_json writes
+    bool out_of_memory = false;             // every call fails to allocate, with the lock held
 };
 
 namespace stand_in {

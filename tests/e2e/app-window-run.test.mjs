@@ -23,9 +23,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 
 	it('shows the bar while a single run runs and the name once it has ended', async (t) => {
 		const b = session.browser;
-		if (!(await b.execute((s) => !!document.querySelector(s), START))) {
-			return t.skip(`the preprocessor page of this build has no ${START}: runs cannot be started from the page yet`);
-		}
+		assert.ok(await b.execute((s) => !!document.querySelector(s), START), `the preprocessor page has no ${START}`);
 		await fileMenu(b, 'save-project-as', path.join(dir, 'Plate.vtproj'));
 		await waitForCentreName(b, 'Plate');
 

@@ -70,7 +70,8 @@ describe('application window', { timeout: 300000 }, () => {
 		await openMenu(b, 'help');
 		assert.equal(await menuIsOpen(b, 'file'), false);
 		await windowShot(session.bench, b, 'app-menu-help');
-		await (await b.$('[data-page-area]')).click({ x: 0, y: 100 });
+		// A click into the 3D view behind the page is a click outside the menus.
+		await (await b.$('[data-setup-canvas] canvas')).click();
 		await b.waitUntil(async () => !(await menuIsOpen(b, 'help')), { timeout: 5000, timeoutMsg: 'the Help menu stayed open' });
 		await b.waitUntil(() => b.execute(() => document.querySelector('.tooltip[data-tip]')?.getAttribute('data-tip') === 'Veltrano 0.0.0'), {
 			timeout: 5000

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 using namespace veltrano::engine;
@@ -169,6 +171,11 @@ TEST(EngineInput, UnusableInputNamesTheLine) {
         {"weld", with(" No Weld Specified", " Some Weld"), "unknown weld"},
         {"trailing", base + " 1 , 2\n", "line 19: unexpected line after the weld lines"},
         {"accuracy", with(" 1   Accuracy", " 7   Accuracy"), "accuracy index must be 1 to 5"},
+        {"bandwidth", with(" 1.25 , 1   Frequency", " 1.25 , 1e308   Frequency"), "line 8: BANDW lies beyond 10000"},
+        {"defect position", with(" 0 , 0   X/Y", " 0 , -1e300   X/Y"), "line 17: YDEF lies beyond 1000000"},
+        {"wave speed", with(" 5.9 , 3.23", " 5.9 , 3e9"), "line 6: CS lies beyond 1000"},
+        {"scan end", with(" 0 , 60 , 2   X", " 0 , 1e10 , 2   X"), "line 4: XE lies beyond"},
+        {"far too long", base + std::string(std::size_t{1} << 20, '\n'), "longer than 1048576 bytes"},
     };
     for (const auto& row : rows) {
         auto r = parse_input(row.text);
@@ -193,6 +200,36 @@ TEST(EngineGrid, WalksLikeTheResultsReader) {
         {1, 1, 0.5, {}},
     };
     for (const auto& r : rows) EXPECT_EQ(axis_positions(r.s, r.e, r.d), r.want) << r.s << " " << r.e << " " << r.d;
+}
+
+// Values that pass the reader's ranges but meet at their extremes: every one ends, with a set-up
+// or a reason, and none loops (the alarm ends a run that would).
+TEST(EngineSetup, ExtremeValuesEndEitherWay) {
+    const auto base = parse_input(kDefaultInput);
+    ASSERT_TRUE(base.input);
+    struct Row {
+        const char* name;
+        void (*change)(EngineInput&);
+    };
+    const Row rows[] = {
+        {"bandwidth without bound", [](EngineInput& in) { in.bandw = 1e308; }},
+        {"frequency without bound", [](EngineInput& in) { in.freq = 1e308; }},
+        {"tiny frequency", [](EngineInput& in) { in.freq = 1e-300, in.bandw = 1e-300; }},
+        {"largest of the ranges", [](EngineInput& in) { in.freq = 1e4, in.bandw = 1e4, in.cs = 1e-3, in.dz = 1e6; }},
+        {"slow sound, deep defect", [](EngineInput& in) { in.cs = 1e-300, in.dz = 1e6; }},
+    };
+    for (const auto& row : rows) {
+        EngineInput in = *base.input;
+        row.change(in);
+        ::alarm(30);
+        const SetupResult s = prepare(in);
+        ::alarm(0);
+        EXPECT_TRUE(s.setup || !s.error.empty()) << row.name;
+        if (s.setup) {
+            EXPECT_GT(s.setup->time.increment, 0) << row.name;
+            EXPECT_LE(s.setup->time.samples, 200000u) << row.name;
+        }
+    }
 }
 
 TEST(EngineSetup, RefusesWhatTheModelCannotCompute) {

@@ -55,7 +55,9 @@ struct Exit {
 };
 
 Exit run_engine(const Scratch& s, const char* program = "QuellionLight", const std::string& env = "") {
-    std::string cmd = "cd '" + s.dir.string() + "' && " + env + " '" + (build_dir() / program).string() + "' 2> stderr.txt";
+    // An engine that never ends fails its test instead of hanging the suite.
+    std::string cmd = "cd '" + s.dir.string() + "' && " + env + " timeout 120 '" + (build_dir() / program).string() +
+                      "' 2> stderr.txt";
     int st = std::system(cmd.c_str());
     Exit e;
     e.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -269,6 +271,8 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
         {"empty scan", with(" 0 , 60 , 2   X", " 60 , 0 , 2   X"), "no positions"},
         {"too large", with(" 0 , 60 , 2   X", " 0 , 10000 , 1   X"), "limit"},
         {"beyond the model", with(" 0 , 0   X/Y", " 1e300 , 0   X/Y"), "XDEF lies beyond"},
+        {"bandwidth beyond any probe", with(" 1.25 , 1   Frequency", " 1.25 , 1e308   Frequency"), "line 8: BANDW lies beyond"},
+        {"far longer than any set-up", base + std::string(std::size_t{3} << 20, '\n'), "longer than 1048576 bytes"},
         {"value too wide for its report line", with(" 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 100000000 , 100000010 , 0.1   Time Window: Start, End, and Increment (TS, TE, TI)"), "too large for the report"},
     };
     for (const auto& row : rows) {
@@ -292,6 +296,24 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
     EXPECT_EQ(e.code, 1);
     EXPECT_NE(e.err.find("VELTRANO_ENGINE_STEP_MS"), std::string::npos);
     EXPECT_FALSE(has_result_files(s));
+}
+
+// A link placed where the engine writes its temporary files does not lead its writes out of the
+// folder: each file is created afresh in the folder, and what the link pointed to stays as it was.
+TEST(EngineRun, ResultFilesNeverFollowALinkOutOfTheFolder) {
+    Scratch s, outside;
+    outside.write("target", "keep");
+    const char* const names[] = {"qlioncontrol", "utKorast.txt", "utKorast-C.dat", "utKorast-A.dat"};
+    for (const char* name : names) fs::create_symlink(outside.dir / "target", s.dir / (std::string(name) + ".part"));
+    s.write("qliondat", fx::kDefaultInput);
+    const Exit e = run_engine(s);
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(outside.read("target"), "keep");
+    for (const char* name : names) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s.dir / name))) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir / (std::string(name) + ".part")))) << name;
+    }
+    EXPECT_FALSE(load(s).error);
 }
 
 // The progress file as the pages read it: the last CR LF line's second and third fields.

@@ -1,4 +1,4 @@
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-using veltrano::json::f32_text;
+using veltrano::common::json::f32_text;
 
 
 TEST(FloatText, Table) {
@@ -75,5 +75,5 @@ TEST(StringEscaping, Table) {
         {"Grüße ✓", "\"Grüße ✓\""},
         {"", R"("")"},
     };
-    for (const auto& r : rows) EXPECT_EQ(veltrano::json::quoted(r.in), r.out) << r.out;
+    for (const auto& r : rows) EXPECT_EQ(veltrano::common::json::quoted(r.in), r.out) << r.out;
 }

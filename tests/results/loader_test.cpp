@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
 #include "src/results/downsample.hpp"
@@ -72,6 +72,9 @@ TEST(FloatFile, ReadsWholeFloatsOnly) {
     TempFolder folder;
     folder.write_floats("a.dat", {1.5f, -2.0f, 3.25f}, 3);
     EXPECT_EQ(read_float_file((folder.path() / "a.dat").string()), (std::vector<float>{1.5f, -2.0f, 3.25f}));
+    const FloatPrefix prefix = read_float_prefix((folder.path() / "a.dat").string(), 2);
+    EXPECT_EQ(prefix.floats, (std::vector<float>{1.5f, -2.0f}));
+    EXPECT_EQ(prefix.held, 3u);
     folder.write("b.dat", "abc");
     EXPECT_TRUE(read_float_file((folder.path() / "b.dat").string()).empty());
     EXPECT_TRUE(read_float_file((folder.path() / "missing.dat").string()).empty());
@@ -146,7 +149,7 @@ struct OverlapGrid {
         std::string out = "[";
         for (float v : trace(a, ix, iy, factor)) {
             if (out.size() > 1) out += ',';
-            json::append_f32(out, v);
+            common::json::append_f32(out, v);
         }
         return out + "]";
     }
@@ -158,11 +161,11 @@ struct OverlapGrid {
             for (std::size_t i = 0; i < t.size(); ++i) {
                 if (out.size() > 1) out += ',';
                 out += '[';
-                json::append_f32(out, static_cast<float>(p));
+                common::json::append_f32(out, static_cast<float>(p));
                 out += ',';
-                json::append_f32(out, static_cast<float>(i));
+                common::json::append_f32(out, static_cast<float>(i));
                 out += ',';
-                json::append_f32(out, t[i]);
+                common::json::append_f32(out, t[i]);
                 out += ']';
             }
         }
@@ -390,7 +393,7 @@ TEST(Loader, DownsamplingKeepsTheThresholdOfSamples) {
             EXPECT_EQ(signal.substr(0, 4), "[1.0");
         }
         if (c.kept >= 2) {
-            EXPECT_EQ(signal.substr(signal.rfind(',') + 1), json::f32_text(static_cast<float>(n)) + "]");
+            EXPECT_EQ(signal.substr(signal.rfind(',') + 1), common::json::f32_text(static_cast<float>(n)) + "]");
         }
         if (c.kept == 0) {
             EXPECT_EQ(loaded.side(0), kEmpty);
@@ -525,6 +528,25 @@ TEST(Loader, ShortAScanMessageAndHugeHeaderValues) {
     folder.write_floats("utKorast-A.dat", std::vector<float>(60, 0.0f));
     folder.write_floats("utKorast-C.dat", cscan_floats(5, 4, 1, std::vector<float>(15, 0.0f)));
     EXPECT_EQ(loaded.load(folder.str()), std::nullopt);
+}
+
+// Float files far larger than the grid: only what the grid needs is read, so a terabyte-long
+// (sparse) file loads as fast as a small one, and a C-scan of the wrong length is told without
+// being read.
+TEST(Loader, FilesLongerThanTheGridAreReadOnlyAsFarAsItNeeds) {
+    constexpr std::uintmax_t kTerabyte = std::uintmax_t{1} << 40;
+    TempFolder folder;
+    write_tiny_grid(folder);
+    std::filesystem::resize_file(folder.path() / "utKorast-A.dat", kTerabyte);
+    Loaded loaded;
+    ASSERT_EQ(loaded.load(folder.str()), std::nullopt);
+    EXPECT_EQ(loaded.signal(10, -5), "[6.0,6.5]");
+    EXPECT_EQ(loaded.front(10), "[[0.0,0.0,2.0],[0.0,1.0,2.5],[-5.0,0.0,6.0],[-5.0,1.0,6.5]]");
+
+    std::filesystem::resize_file(folder.path() / "utKorast-C.dat", kTerabyte + 3);
+    EXPECT_EQ(loaded.load(folder.str()),
+              "Invalid top data, \n Debug info: length of data is 274877906944, x length is 3, y length is 2");
+    EXPECT_EQ(loaded.top(), kEmpty);
 }
 
 TEST(Loader, HundredKilobyteReportLine) {

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -171,6 +174,44 @@ TEST_F(Folders, ReadingRepairsInvalidUtf8) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(json::parse(r.body), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80");
     EXPECT_EQ(fs_call("read_file", {{"path", f.string()}}).body.substr(0, 9), "[97,255,9");
+}
+
+// A FIFO would block the main thread until a writer came, a device (or a link to one) would be
+// read without end: both are refused at once, like a folder.
+TEST_F(Folders, ReadingRefusesAnythingButARegularFile) {
+    const fs::path fifo = root / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero");
+    fs::create_symlink("/dev/null", root / "null");
+    fs::create_directories(root / "folder");
+    for (const char* cmd : {"read_text_file", "read_file"}) {
+        for (const fs::path& p : {fifo, root / "zero", root / "null", root / "folder"}) {
+            auto answer = std::async(std::launch::async, [&] { return fs_call(cmd, {{"path", p.string()}}); });
+            if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+                // Let a blocked reader go, so that the failure is reported rather than hung.
+                const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (w >= 0) ::close(w);
+                ADD_FAILURE() << cmd << " " << p << " did not answer";
+            }
+            const Reply r = answer.get();
+            EXPECT_FALSE(r.ok) << cmd << " " << p << " answered " << r.body.substr(0, 40);
+            const char* why = p == root / "folder" ? "Is a directory" : "not a regular file";
+            EXPECT_NE(r.body.find(why), std::string::npos) << cmd << " " << p << ": " << r.body.substr(0, 200);
+        }
+    }
+}
+
+TEST_F(Folders, ByteContentsAreBytes) {
+    const fs::path f = root / "bytes.bin";
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", f.string()}, {"contents", {65, 0, 255}}}).ok);
+    EXPECT_EQ(text(f), std::string("A\0\xFF", 3));
+    // Nothing outside 0..255, no fraction, no text: each is refused and the file keeps its bytes.
+    const json refused[] = {{4294967361ull}, {256}, {-1}, {65.5}, {65.0}, {"A"}, {json::array()}, {nullptr}};
+    for (const json& bad : refused) {
+        const Reply r = fs_call("write_text_file", {{"path", f.string()}, {"contents", bad}});
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_EQ(text(f), std::string("A\0\xFF", 3)) << bad;
+    }
 }
 
 TEST_F(Folders, WritingReplacesAtomicallyAndLeavesNoTemporaryFile) {

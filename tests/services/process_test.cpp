@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +180,22 @@ TEST_F(Processes, DrainsLargeOutputSoTheChildNeverBlocks) {
     EXPECT_EQ(lines, 30000u);
     EXPECT_EQ(chars, 30000u * 99);
     EXPECT_EQ(events().back()["payload"]["code"], 0);
+}
+
+// A descriptor the program holds without close-on-exec (as some libraries open theirs) does not
+// reach the child: it starts with its three standard streams only.
+TEST_F(Processes, TheChildGetsOnlyItsStandardStreams) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, on purpose
+    ASSERT_GE(leaked, 3);
+    script("fds\n");
+    const Reply r = spawn();
+    ::close(leaked);
+    ASSERT_TRUE(r.ok) << r.body;
+    wait_terminated();
+    std::vector<std::string> lines;
+    for (const json& e : events())
+        if (e["event"] == "Stdout") lines.push_back(e["payload"].get<std::string>());
+    EXPECT_EQ(lines, (std::vector<std::string>{"fd 0", "fd 1", "fd 2"}));
 }
 
 TEST_F(Processes, KillEndsOnlyALiveChildOfOurs) {

@@ -5,20 +5,40 @@
 //   partial         a last stdout line without a newline
 //   sleep S         sleep S seconds
 //   exit C          end with exit code C
+//   fds             "fd N" on stdout for every descriptor open in the child
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 int main(int argc, char**) {
     if (argc > 1) return 64;
-    std::ifstream in("child.cmd");
-    if (!in) return 65;
+    std::istringstream in;
+    {
+        // Read whole and closed at once, so that "fds" sees only what the child was given.
+        std::ifstream file("child.cmd");
+        if (!file) return 65;
+        std::ostringstream text;
+        text << file.rdbuf();
+        in.str(text.str());
+    }
     std::string op;
     long n = 0;
     while (in >> op) {
+        if (op == "fds") {
+            DIR* dir = ::opendir("/proc/self/fd");
+            if (!dir) return 66;
+            while (const dirent* e = ::readdir(dir)) {
+                if (e->d_name[0] == '.' || std::atoi(e->d_name) == ::dirfd(dir)) continue;
+                std::printf("fd %s\n", e->d_name);
+            }
+            ::closedir(dir);
+            continue;
+        }
         if (op == "partial") {
             std::fputs("no newline", stdout);
             continue;

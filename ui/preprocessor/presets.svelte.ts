@@ -1,6 +1,6 @@
 // Probe and material presets: the built-in libraries beside the program and the user's own in
 // "Veltrano" under the Documents folder, and what "Use" writes into a set-up tree.
-import { BaseDirectory, exists, readTextFile } from '$platform/fs';
+import { BaseDirectory, readTextFile } from '$platform/fs';
 import { join } from '$platform/path';
 import { NumberParameter, numberText, type Project } from '$model';
 
@@ -151,9 +151,8 @@ class Library<T> {
 				into(parseLibrary(await readTextFile(path, { baseDir }), make));
 				this._presets = [...this.#builtIn, ...this.#user];
 			} catch (e) {
-				// Most users keep no library of their own: an absent file is a note, not an error.
-				if (!(await exists(path, { baseDir }).catch(() => true))) console.info(`Preset library ${path} is absent`);
-				else console.error(`Preset library ${path} was not read:`, e);
+				// Most users have no library of their own: a note for the diagnostic console, not an error.
+				console.warn(`Preset library ${path} was not read:`, e);
 			}
 		};
 		await Promise.all([

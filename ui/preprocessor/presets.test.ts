@@ -108,12 +108,12 @@ describe('a library', () => {
 		expect(library.presets.map((p) => p.name)).toEqual(names);
 	});
 
-	it('notes an absent file in the console without an error, and reports a broken one as an error', async () => {
-		const info = vi.spyOn(console, 'info').mockImplementation(() => {});
-		fs = installFakeFs({ files: { [BUILT_IN]: '[{' } });
+	it('notes an absent file in the console without an error', async () => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		fs = installFakeFs({ files: { [BUILT_IN]: probesText('b1') } });
 		await new ProbeLibrary().ready;
-		expect(info.mock.calls.map((c) => c[0])).toEqual(['Preset library Veltrano/probes.json is absent']);
-		expect(vi.mocked(console.error).mock.calls.map((c) => String(c[0]))).toEqual(['Preset library resources/probes.json was not read:']);
+		expect(warn.mock.calls.map((c) => c[0])).toEqual(['Preset library Veltrano/probes.json was not read:']);
+		expect(vi.mocked(console.error)).not.toHaveBeenCalled();
 	});
 });
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/results/identifiers/identifier_record.hpp"
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 namespace veltrano::results {
 namespace {
@@ -149,7 +149,7 @@ std::optional<std::string> apply_record(std::string_view report, const Identifie
     if (values.size() != record.count) {
         if (record.optional) return std::nullopt;
         std::string message = "Failed to match ";
-        json::append_u64(message, record.count);
+        common::json::append_u64(message, record.count);
         message += " fields at " + quote(record.identifier) + " with pattern " + quote(record.pattern);
         return message;
     }

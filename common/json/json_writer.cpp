@@ -1,11 +1,11 @@
-#include "src/json/json_writer.hpp"
+#include "common/json/json_writer.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-namespace veltrano::json {
+namespace veltrano::common::json {
 
 void append_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -100,4 +100,4 @@ void append_i64(std::string& out, std::int64_t value) {
     out.append(buf.data(), res.ptr);
 }
 
-}  // namespace veltrano::json
+}  // namespace veltrano::common::json

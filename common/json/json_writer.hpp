@@ -1,13 +1,14 @@
 #pragma once
-// The host's own JSON writer. Every answer and event the host sends is written with these
-// functions: compact text, the host's string escaping, and 32-bit floats in their shortest form.
-// Number text never depends on the locale.
+// The program's own JSON writer, below both the host and the platform: every answer and event
+// the host sends, and the texts the platform services answer, are written with these functions:
+// compact text, the host's string escaping, and 32-bit floats in their shortest form. Number
+// text never depends on the locale.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace veltrano::json {
+namespace veltrano::common::json {
 
 // Appends `text` as a quoted JSON string: \" \\ \b \f \n \r \t, other control characters as
 // \u00xx (lowercase hex); everything else, "/" and non-ASCII included, unchanged.
@@ -33,4 +34,4 @@ inline std::string f32_text(float value) {
     return out;
 }
 
-}  // namespace veltrano::json
+}  // namespace veltrano::common::json

@@ -1,0 +1,81 @@
+// What a started engine holds: only its three standard streams and its own files, none of the
+// program's descriptors (the web engine's libraries keep some open without close-on-exec).
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { binary, invoke, useProgram } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A small set-up; the engine's test slow-down (inherited from the program's environment) keeps
+// it running while its descriptors are read.
+const INPUT = [
+	'Korast',
+	' 1   Mode',
+	' 11   UT Technique (LSTY)',
+	' 0 , 20 , 2   X Start, X End, X Increment (XS, XE, XI)',
+	' 0 , 0 , 1   Y Start, Y End, Y Increment (YS, YE, YI)',
+	' 5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)',
+	' -1   Spectrum (NFR)',
+	' 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)',
+	' 1   Time Window Type (LTTY)',
+	' 1 , 0 , 0   Focus, Suppression and Coupling (IMODE, INSTY, COUP)',
+	' 45 , 180   Probe Angle and Skew (PGA, PSI)',
+	' 1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
+	' 1 , 30   Defect Type and Centre Depth (LDTY, DZ)',
+	' 5   Defect Diameter (DA)',
+	' 0   Calibration Type (LCTY)',
+	' 1   Accuracy Index (IACC)',
+	' 0 , 0   X/Y Position of the Defect (XDEF, YDEF)',
+	' No Weld Specified',
+	''
+].join('\n');
+
+// What each descriptor of a process stands for; a descriptor that closes while it is read is left out.
+function descriptors(pid) {
+	const out = {};
+	for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+		try {
+			out[fd] = readlinkSync(`/proc/${pid}/fd/${fd}`);
+		} catch {}
+	}
+	return out;
+}
+
+const engine = path.join(path.dirname(binary), 'Qlion6');
+describe('a started engine', { skip: !existsSync(engine) && 'no engine built' }, () => {
+	process.env.VELTRANO_ENGINE_STEP_MS = '1000';
+	const session = useProgram();
+	let dir;
+	before(() => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-children-'));
+		writeFileSync(path.join(dir, 'qliondat'), INPUT);
+	});
+	after(() => {
+		delete process.env.VELTRANO_ENGINE_STEP_MS;
+		rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('holds only its standard streams and files in its own folder', async () => {
+		const pid = await session.browser.execute(async (cwd) => {
+			const bridge = window.__VELTRANO_BRIDGE__;
+			const { id } = bridge.channel(() => {});
+			return bridge.invoke('plugin:shell|spawn', { program: 'binaries/Qlion6', args: [], options: { cwd, sidecar: true }, onEvent: id });
+		}, dir);
+		assert.ok(pid > 0);
+		try {
+			// Once its progress file is there, the engine runs its own code.
+			const end = Date.now() + 20000;
+			while (!existsSync(path.join(dir, 'qlioncontrol')) && Date.now() < end) await sleep(50);
+			assert.ok(existsSync(path.join(dir, 'qlioncontrol')), 'the engine did not start');
+			const held = descriptors(pid);
+			const strays = Object.entries(held).filter(([fd, target]) => Number(fd) > 2 && !target.startsWith(dir + '/'));
+			assert.deepEqual(strays, [], `descriptors the engine got from the program: ${JSON.stringify(held)}`);
+			assert.deepEqual(['0', '1', '2'].filter((fd) => fd in held), ['0', '1', '2']);
+		} finally {
+			await invoke(session.browser, 'plugin:shell|kill', { cmd: 'killChild', pid });
+		}
+	});
+});

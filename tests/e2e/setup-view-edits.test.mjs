@@ -1,0 +1,123 @@
+// Edits through the tree editor move the set-up view at once: a listed leaf redraws the object it
+// feeds, an unlisted one (the receiver's separation) draws nothing, an emptied box counts as 0
+// and a zero or tiny grid increment leaves the grid out instead of hanging the page.
+import assert from 'node:assert/strict';
+import { before, describe, it } from 'node:test';
+import { useProgram } from './harness.mjs';
+import { choose, editNumber, frames, hasTreeEditor, sceneSummary, settle, waitForFrames } from './setup-view-helpers.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const NO_EDITOR = 'the preprocessor page shows no tree editor ([data-path] rows) on this build';
+
+describe('set-up 3D view: edits through the tree editor', () => {
+	const session = useProgram();
+	let editor = false;
+	before(async () => {
+		await waitForFrames(session.browser, 1);
+		editor = await hasTreeEditor(session.browser);
+		await settle(session.browser);
+	});
+
+	/** Applies `edit`, waits until `check` holds on the scene and answers the frames drawn meanwhile. */
+	async function editAndSee(edit, check, what) {
+		const b = session.browser;
+		const start = await frames(b);
+		await edit();
+		let s;
+		await b.waitUntil(
+			async () => {
+				s = await sceneSummary(b);
+				try {
+					check(s);
+					return true;
+				} catch {
+					return false;
+				}
+			},
+			{ timeout: 10000, timeoutMsg: `${what} was not drawn` }
+		);
+		check(s);
+		await b.waitUntil(async () => (await frames(b)) > start, { timeout: 5000, timeoutMsg: `${what}: no frame` });
+		return (await frames(b)) - start;
+	}
+
+	it('moves the beam with the transmitter position and turns it with the beam angle', async (t) => {
+		assert.ok(editor, NO_EDITOR);
+		const b = session.browser;
+		await editAndSee(
+			() => editNumber(b, 'Transmitter:Position:X', 10),
+			(s) => assert.deepEqual(s.beam[0].points.slice(0, 3), [1, 4, 0]),
+			'the moved transmitter'
+		);
+		await editAndSee(
+			() => editNumber(b, 'Transmitter:BeamAngles:Angle', 0),
+			(s) => assert.deepEqual(s.beam[0].points.slice(3), [1, -1, 0]),
+			'the vertical beam'
+		);
+	});
+
+	it('resizes the block and its grids with the scan, and leaves a zero or tiny increment\'s grid out', async (t) => {
+		assert.ok(editor, NO_EDITOR);
+		const b = session.browser;
+		await editAndSee(
+			() => editNumber(b, 'Method:Mesh:Size:XEnd', 40),
+			(s) => {
+				assert.equal(s['test-block'][0].parameters.width, 4.2);
+				assert.deepEqual(s['x-axis'][0].points, [4, 0, 0, 6, 0, 0]);
+			},
+			'the narrower scan'
+		);
+		await editAndSee(
+			() => editNumber(b, 'Method:Mesh:Size:XIncrement', 0),
+			(s) => {
+				assert.equal(s['grid-x'], undefined);
+				assert.equal(s['test-block'][0].parameters.width, 4);
+				assert.equal(s['grid-z'].length, 1);
+			},
+			'the zero increment'
+		);
+		await editAndSee(
+			() => editNumber(b, 'Method:Mesh:Size:XIncrement', 0.001),
+			(s) => assert.equal(s['grid-x'], undefined),
+			'the tiny increment'
+		);
+		await editAndSee(
+			() => editNumber(b, 'Method:Mesh:Size:XIncrement', 2),
+			(s) => assert.equal(s['grid-x'][0].cellSize, 0.2),
+			'the grid back'
+		);
+	});
+
+	it('changes the defect shape with the variant and counts an emptied diameter as 0', async (t) => {
+		assert.ok(editor, NO_EDITOR);
+		const b = session.browser;
+		await editAndSee(
+			() => choose(b, 'Defect:Specification:Variant', 'Circular Crack'),
+			(s) => assert.equal(s.defect[0].geometry, 'CircleGeometry'),
+			'the circular crack'
+		);
+		await editAndSee(
+			() => editNumber(b, 'Defect:Specification:Measurement:Diameter', ''),
+			(s) => {
+				assert.equal(s.defect[0].parameters.radius, 0);
+				assert.equal(s['defect-guide'].length, 1);
+			},
+			'the emptied diameter'
+		);
+		await editAndSee(
+			() => choose(b, 'Defect:Specification:Variant', 'Spherical Cavity'),
+			(s) => assert.equal(s.defect[0].geometry, 'SphereGeometry'),
+			'the sphere back'
+		);
+	});
+
+	it('draws no frame for an edit of a leaf the view does not read', async (t) => {
+		assert.ok(editor, NO_EDITOR);
+		const b = session.browser;
+		await editNumber(b, 'Receiver:Separation:X', 1); // reveal the row first; expanding draws nothing either
+		const start = await settle(b);
+		await editNumber(b, 'Receiver:Separation:X', 25);
+		await sleep(1500);
+		assert.equal(await frames(b), start);
+	});
+});

@@ -1,0 +1,234 @@
+// Helpers for the set-up view journeys: reading the 3D scene through the automation probe.
+
+/** Waits until the canvas has drawn at least `count` frames; answers the count. */
+export async function waitForFrames(browser, count = 1, timeout = 20000) {
+	let n = 0;
+	await browser.waitUntil(
+		async () => {
+			n = await browser.execute(() => window.__veltranoProbe?.frames() ?? 0);
+			return n >= count;
+		},
+		{ timeout, timeoutMsg: `the set-up canvas drew fewer than ${count} frames` }
+	);
+	return n;
+}
+
+export const frames = (browser) => browser.execute(() => window.__veltranoProbe.frames());
+
+/** Waits until the frame count has not changed for `quietMs` (all pending work drawn). */
+export async function settle(browser, quietMs = 600, timeout = 20000) {
+	let last = await frames(browser);
+	let since = Date.now();
+	await browser.waitUntil(
+		async () => {
+			const n = await frames(browser);
+			if (n !== last) {
+				last = n;
+				since = Date.now();
+			}
+			return Date.now() - since >= quietMs;
+		},
+		{ timeout, interval: 100, timeoutMsg: 'the set-up canvas kept drawing' }
+	);
+	return last;
+}
+
+/**
+ * A plain summary of every named object of the scene: type, position, rotation, scale, shadow
+ * flags, geometry type and parameters, material type, colour, side, opacity and (for lines and
+ * texts) the points, width and text.
+ */
+export function sceneSummary(browser) {
+	return browser.execute(() => {
+		const scene = window.__veltranoProbe.scene();
+		if (!scene) return null;
+		const r = (v) => Math.round(v * 1e6) / 1e6;
+		const out = {};
+		const summary = (o) => {
+			const m = o.material;
+			const g = o.geometry;
+			const s = {
+				type: o.type,
+				position: o.position.toArray().map(r),
+				rotation: [r(o.rotation.x), r(o.rotation.y), r(o.rotation.z), o.rotation.order],
+				scale: o.scale.toArray().map(r),
+				castShadow: o.castShadow,
+				receiveShadow: o.receiveShadow,
+				visible: o.visible
+			};
+			if (g) {
+				s.geometry = g.type;
+				if (g.parameters) s.parameters = Object.fromEntries(Object.entries(g.parameters).map(([k, v]) => [k, typeof v === 'number' ? r(v) : v]));
+				const pos = g.getAttribute && g.getAttribute('position');
+				if (g.type === 'BufferGeometry' && pos && pos.count >= 4) {
+					// a thick line: each point is stored twice
+					s.points = [pos.getX(0), pos.getY(0), pos.getZ(0), pos.getX(2), pos.getY(2), pos.getZ(2)].map(r);
+				}
+			}
+			if (m && !Array.isArray(m)) {
+				s.material = m.type;
+				s.side = m.side;
+				s.transparent = m.transparent;
+				s.opacity = m.opacity;
+				if (m.color) s.color = m.color.getHexString();
+				if (m.roughness !== undefined) s.roughness = m.roughness;
+				if (m.metalness !== undefined) s.metalness = m.metalness;
+				if (m.uniforms?.lineWidth) {
+					s.width = m.uniforms.lineWidth.value;
+					s.color = m.uniforms.color.value.getHexString();
+				}
+				if (m.uniforms?.cellSize) {
+					s.cellSize = r(m.uniforms.cellSize.value);
+					s.sectionThickness = m.uniforms.sectionThickness.value;
+					s.lineGridCoord = m.uniforms.lineGridCoord.value;
+					s.gridType = m.uniforms.gridType.value;
+				}
+			}
+			if (o.isLight) {
+				s.color = o.color.getHexString();
+				s.intensity = o.intensity;
+				s.castShadow = o.castShadow;
+				if (o.isSpotLight) {
+					Object.assign(s, { angle: o.angle, penumbra: o.penumbra, decay: o.decay, distance: o.distance });
+					s.target = o.target.position.toArray().map(r);
+				}
+			}
+			if (o.text !== undefined) {
+				Object.assign(s, { text: o.text, fontSize: o.fontSize, anchorX: o.anchorX, anchorY: o.anchorY });
+				s.font = o.font;
+				// laid out: the glyphs were read from the font
+				const bounds = o.textRenderInfo?.blockBounds;
+				s.laidOut = !!bounds && bounds[2] - bounds[0] > 0 && bounds[3] - bounds[1] > 0;
+			}
+			return s;
+		};
+		scene.traverse((o) => {
+			if (!o.name) return;
+			(out[o.name] ??= []).push(summary(o));
+		});
+		out.$ = {
+			environment: !!scene.environment,
+			camera: null,
+			directional: []
+		};
+		scene.traverse((o) => {
+			if (o.isDirectionalLight) out.$.directional.push({ intensity: o.intensity, castShadow: o.castShadow, mapSize: o.shadow.mapSize.toArray(), color: o.color.getHexString() });
+			if (o.type === 'Mesh' && o.material?.type === 'ShaderMaterial' && o.material.uniforms?.sunPosition) out.$.sky = {
+				scale: o.scale.toArray(),
+				turbidity: o.material.uniforms.turbidity.value,
+				rayleigh: o.material.uniforms.rayleigh.value,
+				mieCoefficient: o.material.uniforms.mieCoefficient.value,
+				mieDirectionalG: o.material.uniforms.mieDirectionalG.value,
+				sun: o.material.uniforms.sunPosition.value.toArray().map(r)
+			};
+		});
+		return out;
+	});
+}
+
+/** The default camera's pose (through the orbit control's parent: the scene's camera). */
+export function cameraPose(browser) {
+	return browser.execute(() => {
+		const scene = window.__veltranoProbe.scene();
+		let camera = null;
+		scene.traverse((o) => {
+			if (o.isPerspectiveCamera && !camera) camera = o;
+		});
+		if (!camera) return null;
+		const r = (v) => Math.round(v * 1e6) / 1e6;
+		return {
+			position: camera.position.toArray().map(r),
+			quaternion: camera.quaternion.toArray().map(r),
+			fov: camera.fov,
+			near: camera.near,
+			far: camera.far,
+			aspect: r(camera.aspect)
+		};
+	});
+}
+
+/** Opens the project file at `file` through the File menu (the dialog answered by the probe). */
+export async function openProject(browser, file) {
+	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
+	const entry = await browser.$('button[data-action="open-project"]');
+	// the menu may still be open from an earlier choice
+	if (!(await entry.isDisplayed())) await (await browser.$('summary[data-menu="file"]')).click();
+	await entry.click();
+}
+
+/** The text of a project file whose tree holds `tree` (serialized keys to texts) over the defaults. */
+export function projectText(name, tree) {
+	return JSON.stringify({ name, data: { tree, preprocessor: {}, postprocessor: [] } }, null, 4);
+}
+
+/** Sets a camera pose as the orbit control would leave it. */
+export function setCamera(browser, position) {
+	return browser.execute((position) => {
+		let camera = null;
+		window.__veltranoProbe.scene().traverse((o) => {
+			if (o.isPerspectiveCamera && !camera) camera = o;
+		});
+		camera.position.set(...position);
+		camera.lookAt(0, 0, 0);
+		camera.updateMatrixWorld();
+	}, position);
+}
+
+/** Whether the page shows the tree editor (rows with `data-path`), waiting a little for it. */
+export async function hasTreeEditor(browser, timeout = 5000) {
+	try {
+		await browser.waitUntil(() => browser.execute(() => !!document.querySelector('[data-path]')), { timeout });
+		return true;
+	} catch {
+		return false;
+	}
+}
+
+/** Expands the groups above `path` in the tree editor, so that its row is shown. */
+export async function revealRow(browser, path) {
+	const parts = path.split(':');
+	for (let i = 1; i < parts.length; i++) {
+		const group = parts.slice(0, i).join(':');
+		const header = await browser.$(`[data-path="${group}"] [data-header]`);
+		if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
+	}
+	const row = await browser.$(`[data-path="${path}"]`);
+	await row.waitForExist({ timeout: 5000 });
+	return row;
+}
+
+/** Types `value` into the value box of the number leaf at `path` (empty text empties the box). */
+export async function editNumber(browser, path, value) {
+	await revealRow(browser, path);
+	const box = await browser.$(`[data-path="${path}"] [data-box="value"]`);
+	await box.scrollIntoView();
+	await box.clearValue();
+	if (value !== '') await box.setValue(String(value));
+	// WebKit's driver empties a box without an input event; the page must see the emptied box
+	else await browser.execute((el) => el.dispatchEvent(new Event('input', { bubbles: true })), box);
+}
+
+/** Chooses the option of value `value` in the drop-down of the leaf at `path`. */
+/** Chooses the entry shown as `text` in a drop-down row. */
+export async function choose(browser, path, text) {
+	await revealRow(browser, path);
+	const select = await browser.$(`[data-path="${path}"] select`);
+	await select.selectByVisibleText(text);
+}
+
+/**
+ * Lets the mouse through to the canvas at the window's middle: whatever lies above it there is
+ * made transparent to pointer events (answers a function that undoes it).
+ */
+export async function exposeCanvas(browser) {
+	await browser.execute(() => {
+		const canvas = document.querySelector('[data-setup-canvas] canvas');
+		window.__exposed = [];
+		for (const el of document.elementsFromPoint(innerWidth / 2, innerHeight / 2)) {
+			if (el === canvas || el.contains(canvas)) break;
+			window.__exposed.push([el, el.style.pointerEvents]);
+			el.style.pointerEvents = 'none';
+		}
+	});
+	return () => browser.execute(() => window.__exposed.forEach(([el, v]) => (el.style.pointerEvents = v)));
+}
