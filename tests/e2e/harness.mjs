@@ -126,12 +126,14 @@ export async function startBench() {
 	const env = {
 		...process.env,
 		DISPLAY: xvfb.display,
+		// The program's Documents folder is the bench's own too, never the real user's.
+		HOME: home,
 		XDG_DATA_HOME: path.join(home, 'data'),
 		XDG_CACHE_HOME: path.join(home, 'cache'),
 		XDG_CONFIG_HOME: path.join(home, 'config')
 	};
 	delete env.WAYLAND_DISPLAY;
-	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) mkdirSync(dir, { recursive: true });
+	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME, path.join(home, 'Documents')]) mkdirSync(dir, { recursive: true });
 	const port = await freePort();
 	const driver = track(
 		spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] })

@@ -381,7 +381,9 @@ describe('set-up 3D view', () => {
 		await waitForFrames(b, before + 1);
 		await b.waitUntil(async () => (await sceneSummary(b))['transmitter-label']?.[0]?.laidOut, { timeout: 20000 });
 		await settle(b);
-		assert.deepEqual(await b.execute(() => window.__setupErrors), []);
+		// A user without preset libraries of their own gets a note about them, which is no fault.
+		const errors = await b.execute(() => window.__setupErrors);
+		assert.deepEqual(errors.filter((e) => !e.startsWith('warn: Preset library')), []);
 		const outside = await b.execute(() =>
 			performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !/^(veltrano|blob|data):/.test(n))
 		);
