@@ -7,6 +7,11 @@ export interface ChartProbe {
 	kind: string;
 	option: unknown;
 	finished: number;
+	/** Options applied to the chart so far, and when (performance.now()) it last sent "finished". */
+	applied?: number;
+	finishedAt?: number;
+	/** Data items of the plot's main series in the last option applied. */
+	cells?: number;
 }
 
 export interface VeltranoProbe {

@@ -1,0 +1,203 @@
+// The results page through the real program: a project with runs on disk is opened, a run is
+// loaded into the CABD layout, the plots follow clicks and keys, a broken run is reported, a run
+// is deleted and a loaded run's set-up is opened in the preprocessor.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { ORIGIN, screenshot, useProgram, waitForUrl } from './harness.mjs';
+import { addCabd, charts, closeMenus, loadFromDialog, openProjectAndResults, writeProject } from './results-helpers.mjs';
+
+const byKind = (list) => Object.fromEntries(list.map((c) => [c.kind, c]));
+
+describe('the results page', () => {
+	const session = useProgram();
+	let home;
+	let project;
+	before(() => {
+		home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-results-page-'));
+		project = writeProject(home, 'Plate', [
+			{ name: 'r1', cache: { Method_Mesh_Size_XStart: '[4,20,2]' } },
+			{ name: 'broken', result: false },
+			{ name: 'r3' }
+		]);
+	});
+	after(() => rmSync(home, { recursive: true, force: true }));
+
+	const browser = () => session.browser;
+
+	async function waitForCharts(check, message) {
+		let last;
+		await browser().waitUntil(
+			async () => {
+				last = byKind(await charts(browser()));
+				return check(last);
+			},
+			{ timeout: 15000, timeoutMsg: () => `${message}: ${JSON.stringify(last)}` }
+		);
+		return last;
+	}
+
+	async function chartElement(kind) {
+		return browser().$(`section[data-plot="${kind}"] [data-chart]`);
+	}
+
+	it('opens the project, adds the CABD layout and loads run r1 into it', async () => {
+		await openProjectAndResults(browser(), project.file);
+		await addCabd(browser());
+		const kinds = (await charts(browser())).map((c) => c.kind);
+		assert.deepEqual(kinds, ['TopPlot', 'SignalPlot', 'SidePlot', 'FrontPlot']);
+
+		await loadFromDialog(browser(), 'r1');
+		await browser().waitUntil(async () => !(await (await browser().$('#load-results-modal')).getAttribute('open')), {
+			timeout: 15000,
+			timeoutMsg: 'the load dialog did not close'
+		});
+		const c = await waitForCharts(
+			(c) => c.TopPlot?.cells === 55 && c.SidePlot?.cells === 11 * 41 && c.FrontPlot?.cells === 5 * 41 && c.SignalPlot?.cells === 41,
+			'the loaded run was not drawn'
+		);
+		assert.deepEqual(c.TopPlot.columns, ['0', '2', '4', '6', '8', '10', '12', '14', '16', '18', '20']);
+		assert.deepEqual(c.TopPlot.rows, ['-4', '-2', '0', '2', '4']);
+		// the cursor starts in the middle: x 10, y 0, sample 20
+		assert.deepEqual(c.TopPlot.markers, [{ xAxis: 5 }, { yAxis: 2 }]);
+		assert.deepEqual(c.SignalPlot.markers.map((m) => m.xAxis), [20]);
+		assert.deepEqual(c.SidePlot.markers, [{ xAxis: 5 }, { yAxis: 20 }]);
+		assert.deepEqual(c.FrontPlot.markers, [{ xAxis: 2 }, { yAxis: 20 }]);
+		await waitForCharts((c) => Object.values(c).every((p) => p.finished > 0), 'not every plot finished drawing');
+		await browser().waitUntil(
+			() => browser().execute(() => getComputedStyle(document.querySelector('#load-results-modal')).visibility === 'hidden'),
+			{ timeout: 5000, timeoutMsg: 'the load dialog did not fade out' }
+		);
+		await screenshot(browser(), 'results-cabd-ultravision', session.bench.display);
+	});
+
+	it('moves the markers and reloads the sections on a click on the top plot', async () => {
+		const top = await chartElement('TopPlot');
+		const { width, height } = await top.getSize();
+		// column 2 (x 4) and row 4 from the bottom (y 4); the plot area is inset 25 px left and bottom, 5 px right
+		const cellW = (width - 30) / 11;
+		const cellH = (height - 25) / 5;
+		await top.click({ x: Math.round(25 + 2.5 * cellW - width / 2), y: Math.round(height - 25 - 4.5 * cellH - height / 2) });
+		const c = await waitForCharts(
+			(c) => c.TopPlot.markers.some((m) => m.xAxis === 2) && c.TopPlot.markers.some((m) => m.yAxis === 4),
+			'the top plot markers did not move'
+		);
+		// side: the row at y 4, vertical line at x 4; front: the column at x 4, vertical line at y 4
+		await waitForCharts((c) => c.SidePlot.markers.some((m) => m.xAxis === 2) && c.FrontPlot.markers.some((m) => m.xAxis === 4), 'the sections did not follow');
+		assert.ok(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting());
+		assert.equal(c.SidePlot.cells, 11 * 41);
+	});
+
+	it('moves the signal marker with the arrow keys once the signal plot is active', async () => {
+		await browser().keys('ArrowRight'); // the top plot is active: x goes on to 6
+		await waitForCharts((c) => c.TopPlot.markers.some((m) => m.xAxis === 3), 'the arrow key did not move the top cursor');
+		const signal = await chartElement('SignalPlot');
+		const { width } = await signal.getSize();
+		await signal.click({ x: Math.round(40 + (width - 45) * (10.5 / 41) - width / 2), y: 0 });
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'a click on the trace did not set the sample cursor');
+		await browser().keys('ArrowRight');
+		await browser().keys('ArrowRight');
+		await browser().keys('ArrowLeft');
+		const c = await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the arrow keys did not move the signal marker');
+		assert.deepEqual(c.SidePlot.markers.find((m) => m.yAxis !== undefined)?.yAxis, 11);
+		assert.ok(!(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting()));
+	});
+
+	it('draws the heat maps in another colour scale', async () => {
+		await (await browser().$('summary[aria-label="colour scale"]')).click();
+		await (await browser().$('button[data-scale="magma"]')).click();
+		const colours = await browser().execute(() =>
+			window.__veltranoProbe.charts().map((c) => c.option.visualMap?.[0]?.inRange?.color?.[0] ?? null)
+		);
+		assert.deepEqual(colours, ['rgb(252, 253, 191)', null, 'rgb(252, 253, 191)', 'rgb(252, 253, 191)']);
+		await (await browser().$('button[aria-label="unrectified"]')).click();
+		await waitForCharts((c) => Object.values(c).every((p) => p.finished > 0), 'not every plot finished drawing');
+		await screenshot(browser(), 'results-cabd-magma-unrectified', session.bench.display);
+	});
+
+	it('zooms the top plot by a dragged box only after "zoom", and resets it', async () => {
+		const top = await chartElement('TopPlot');
+		const { width, height } = await top.getSize();
+		const column = async () => (await charts(browser())).find((c) => c.kind === 'TopPlot').markers.find((m) => m.xAxis !== undefined)?.xAxis;
+		// a click in the middle of the plot picks the middle column (x 10) while nothing is zoomed
+		const clickMiddle = async (want, message) => {
+			await top.click({ x: 12, y: -12 });
+			await browser().waitUntil(async () => want(await column()), { timeout: 10000, timeoutMsg: message });
+		};
+		// a box over the left third of the columns
+		const drag = () =>
+			browser()
+				.action('pointer')
+				.move({ origin: top, x: Math.round(-width / 2 + 28), y: Math.round(-height / 4) })
+				.down()
+				.move({ origin: top, x: Math.round(-width / 3), y: 0, duration: 100 })
+				.move({ origin: top, x: Math.round(-width / 6), y: Math.round(height / 4), duration: 100 })
+				.up()
+				.perform();
+		await drag(); // box zoom off: the drag zooms nothing
+		await clickMiddle((x) => x === 5, 'the plot zoomed without "zoom"');
+		const zoom = await browser().$('section[data-plot="TopPlot"] button[aria-label="zoom"]');
+		await zoom.click();
+		assert.equal(await zoom.getAttribute('aria-pressed'), 'true');
+		await drag();
+		await clickMiddle((x) => x !== undefined && x < 4, 'the dragged box did not zoom');
+		await (await browser().$('section[data-plot="TopPlot"] button[aria-label="reset"]')).click();
+		await clickMiddle((x) => x === 5, 'reset did not return to the full range');
+		await zoom.click();
+		assert.equal(await zoom.getAttribute('aria-pressed'), 'false');
+	});
+
+	it('shows a failed load in a message box and keeps the dialog open', async () => {
+		const before = await browser().execute(() => window.__veltranoProbe.dialogs.calls.length);
+		await loadFromDialog(browser(), 'broken');
+		await browser().waitUntil(async () => (await browser().execute(() => window.__veltranoProbe.dialogs.calls.length)) > before, {
+			timeout: 10000,
+			timeoutMsg: 'no message box'
+		});
+		const call = await browser().execute(() => window.__veltranoProbe.dialogs.calls.at(-1));
+		assert.equal(call.cmd, 'plugin:dialog|message');
+		assert.equal(call.args.message, 'Failed to find file, or file is invalid');
+		assert.equal(await (await browser().$('#load-results-modal')).getAttribute('open'), 'true');
+		await waitForCharts((c) => c.TopPlot.cells === 0, 'the plots were not emptied');
+	});
+
+	it('deletes a run: its folder, its row and its record in the project file', async () => {
+		await screenshot(browser(), 'results-load-dialog', session.bench.display);
+		const row = await browser().$('#load-results-modal tr[data-run="r3"]');
+		await (await row.$('button=Delete')).click();
+		await row.waitForExist({ reverse: true, timeout: 10000 });
+		assert.equal(existsSync(project.folders.r3), false);
+		await browser().waitUntil(
+			() => JSON.parse(readFileSync(project.file, 'utf8')).data.postprocessor.map((r) => r.name).join() === 'r1,broken',
+			{ timeout: 10000, timeoutMsg: 'the project file still lists the deleted run' }
+		);
+		assert.ok(existsSync(project.folders.r1));
+	});
+
+	it('shows the raw metadata of the loaded run', async () => {
+		await loadFromDialog(browser(), 'r1');
+		await waitForCharts((c) => c.TopPlot.cells === 55, 'r1 was not loaded again');
+		await (await browser().$('button[data-action="raw-metadata"]')).click();
+		const text = await (await browser().$('#simulation-raw-info-modal textarea')).getValue();
+		assert.deepEqual(JSON.parse(text).coordinates, { x: { start: 0, end: 20, increment: 2 }, y: { start: -4, end: 4, increment: 2 } });
+		assert.match(text, /^\{\n  "wavespeeds": \{\n    "compressional": 5\.9,/);
+		await screenshot(browser(), 'results-raw-metadata', session.bench.display);
+		await browser().keys('Escape');
+	});
+
+	it('opens the loaded run\'s set-up in the preprocessor', async () => {
+		await (await browser().$('button[data-action="inspect-run"]')).click();
+		await waitForUrl(browser(), ORIGIN + '/preprocessor');
+		const saved = path.join(home, 'Inspected.vtproj');
+		await browser().execute((p) => window.__veltranoProbe.dialogs.answers.push(p), saved);
+		await (await browser().$('summary[data-menu="file"]')).click();
+		await (await browser().$('button[data-action="save-project-as"]')).click();
+		await closeMenus(browser());
+		await browser().waitUntil(() => existsSync(saved), { timeout: 10000, timeoutMsg: 'the project was not saved' });
+		const file = JSON.parse(readFileSync(saved, 'utf8'));
+		assert.equal(file.data.tree.Method_Mesh_Size_XStart, '[4,20,2]');
+		assert.deepEqual(file.data.postprocessor.map((r) => r.name), ['r1', 'broken']);
+	});
+});

@@ -1,0 +1,201 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { RunRecord } from '../model/project.svelte';
+import { deleteRun, inspectRun, loadRun, runGroups, type ActionContext } from './actions';
+import { startMetadata } from './metadata';
+import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
+
+const META = {
+	...startMetadata(),
+	coordinates: { x: { start: 0, end: 60, increment: 4 }, y: { start: -30, end: 30, increment: 1 } },
+	samples: 4001
+};
+
+/** A host that answers the results commands and records them; `fail` names a command that is refused. */
+function fakeHost(fail?: string, message = 'Failed to find file, or file is invalid') {
+	const calls: [string, Record<string, unknown> | undefined][] = [];
+	const invoke = async <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+		calls.push([cmd, args]);
+		if (cmd === fail) throw message;
+		const answers: Record<string, unknown> = {
+			results_load: null,
+			loaded_results_metadata: META,
+			loaded_results_top: [[0, 0, -1]],
+			loaded_results_signal: [0.5, 1],
+			loaded_results_side: [[0, 0, 1]],
+			loaded_results_front: [[0, 0, 2]]
+		};
+		return answers[cmd] as T;
+	};
+	return { calls, invoke };
+}
+
+function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = []) {
+	const events: string[] = [];
+	const store = new ResultsStore(host.invoke);
+	const project = {
+		activePath,
+		active: { data: { postprocessor: runs } },
+		save: vi.fn(async () => {
+			events.push('save');
+		}),
+		loadCache: vi.fn(async (path: string) => {
+			events.push(`loadCache ${path}`);
+			if (path.startsWith('/missing')) throw 'File does not exist';
+		})
+	};
+	const ctx: ActionContext = {
+		store,
+		view: new ResultsView(),
+		cursor: new ResultsCursor(),
+		project,
+		platform: {
+			join: async (...p) => p.join('/'),
+			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
+			removeFolder: vi.fn(async (p: string) => {
+				events.push(`remove ${p}`);
+				if (p.includes('locked')) throw 'Permission denied';
+			}),
+			message: vi.fn(async (t: string) => {
+				events.push(`message ${t}`);
+			}),
+			navigate: vi.fn(async (r: string) => {
+				events.push(`navigate ${r}`);
+			}),
+			logError: () => undefined
+		}
+	};
+	return { ctx, events, project, store };
+}
+
+const run = (name: string, group = ''): RunRecord => ({ group, name, dir: `simulations/proj/${name}` });
+
+describe('Load', () => {
+	it('loads the run folder, fills the store at the old cursor, then moves the cursor to the middle', async () => {
+		const host = fakeHost();
+		const { ctx, store } = context(host);
+		ctx.view.downsampleEnabled = true;
+		expect(await loadRun(ctx, run('r1'))).toBe('/p/simulations/proj/r1');
+		expect(host.calls).toEqual([
+			['results_load', { path: '/p/simulations/proj/r1', downsample: 20 }],
+			['loaded_results_metadata', undefined],
+			['loaded_results_top', undefined],
+			['loaded_results_signal', { x: 30, y: 0 }],
+			['loaded_results_side', { y: 0 }],
+			['loaded_results_front', { x: 30 }]
+		]);
+		expect([ctx.cursor.x, ctx.cursor.y, ctx.cursor.z]).toEqual(['28', '0', '100']);
+		expect(store.signal).toEqual([{ x: 0, y: 0.5 }, { x: 1, y: 1 }]);
+		expect(store.factor).toBe(20);
+	});
+
+	it('shows a failed load in a message box and leaves the cursor and the cleared fields', async () => {
+		const { ctx, events, store } = context(fakeHost('results_load', 'Invalid coordinates'));
+		store.top = [[1, 1, 1]];
+		ctx.cursor.x = '12';
+		expect(await loadRun(ctx, run('r1'))).toBeNull();
+		expect(events).toEqual(['message Invalid coordinates']);
+		expect(ctx.cursor.x).toBe('12');
+		expect(store.top).toEqual([]);
+		expect(store.metadata).toEqual({});
+		expect(store.factor).toBe(1);
+	});
+
+	it('stops at a failed query after the load', async () => {
+		const host = fakeHost('loaded_results_side');
+		const { ctx, events } = context(host);
+		expect(await loadRun(ctx, run('r1'))).toBeNull();
+		expect(events).toEqual(['message Failed to find file, or file is invalid']);
+		expect(host.calls.map((c) => c[0])).not.toContain('loaded_results_front');
+		expect(ctx.cursor.z).toBe('0');
+	});
+
+	it('does nothing without a project file', async () => {
+		const host = fakeHost();
+		const { ctx } = context(host, null);
+		expect(await loadRun(ctx, run('r1'))).toBeNull();
+		expect(host.calls).toEqual([]);
+	});
+});
+
+describe('Delete', () => {
+	it('removes the folder, then every equal record, and saves without waiting', async () => {
+		const runs = [run('r1'), run('r2'), run('r1')];
+		const { ctx, events } = context(fakeHost(), '/p/proj.vtproj', runs);
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(runs).toEqual([run('r2')]);
+		expect(events).toEqual(['remove /p/simulations/proj/r1', 'save']);
+	});
+
+	it('keeps the list and the file when the removal fails', async () => {
+		const runs = [run('locked')];
+		const { ctx, events } = context(fakeHost(), '/p/proj.vtproj', runs);
+		expect(await deleteRun(ctx, runs[0])).toBe(false);
+		expect(runs).toEqual([run('locked')]);
+		expect(events).toEqual(['remove /p/simulations/proj/locked']);
+	});
+
+	it('does nothing without a project file', async () => {
+		const runs = [run('r1')];
+		const { ctx, events } = context(fakeHost(), null, runs);
+		expect(await deleteRun(ctx, runs[0])).toBe(false);
+		expect(events).toEqual([]);
+	});
+
+	it('lists the groups in order of first occurrence', () => {
+		expect(runGroups([run('a'), run('m1', 'sweep2'), run('m1', 'sweep1'), run('m2', 'sweep2')])).toEqual(['sweep2', 'sweep1']);
+	});
+});
+
+describe('Inspect', () => {
+	it('opens the cache of the loaded run, then the preprocessor', async () => {
+		const { ctx, events } = context();
+		await inspectRun(ctx, '/p/simulations/proj/r1');
+		expect(events).toEqual(['loadCache /p/simulations/proj/r1/.vtcache', 'navigate /preprocessor']);
+	});
+
+	it('does nothing before a load, and stays silently on a failed cache', async () => {
+		const { ctx, events } = context();
+		await inspectRun(ctx, null);
+		await inspectRun(ctx, '/missing/r1');
+		expect(events).toEqual(['loadCache /missing/r1/.vtcache']);
+	});
+});
+
+describe('results store', () => {
+	it('starts from the start values and empties every field when a load starts', async () => {
+		const store = new ResultsStore(fakeHost('results_load').invoke);
+		expect(store.metadata).toEqual(startMetadata());
+		expect(Object.keys(store.metadata)).toEqual([
+			'wavespeeds', 'coordinates', 'probe', 'defect', 'calibration', 'frequencies',
+			'timegate', 'accuracy', 'maxOutput', 'samples', 'amplitude'
+		]);
+		store.side = [[0, 0, 1]];
+		await expect(store.load('/x', 1)).rejects.toBe('Failed to find file, or file is invalid');
+		expect([store.metadata, store.signal, store.top, store.side, store.front]).toEqual([{}, [], [], [], []]);
+	});
+
+	it('pairs an empty trace with an empty signal and keeps a field on a refused query', async () => {
+		const store = new ResultsStore(async <T>(cmd: string) => {
+			if (cmd === 'loaded_results_front') throw 'Invalid coordinates';
+			return [] as T;
+		});
+		store.front = [[1, 1, 1]];
+		await store.loadSignal(30, 0);
+		expect(store.signal).toEqual([]);
+		await expect(store.loadFront(30.5)).rejects.toBe('Invalid coordinates');
+		expect(store.front).toEqual([[1, 1, 1]]);
+	});
+
+	it('starts the view and the cursor at their start values', () => {
+		const view = new ResultsView();
+		expect([view.rectification, view.colorscale, view.downsampleEnabled, view.downsample, view.factor]).toEqual([
+			'Fullwave',
+			['rgb(250, 252, 254)', 'rgb(121, 175, 234)', 'rgb(23, 49, 151)', 'rgb(68, 160, 126)', 'rgb(250, 238, 24)', 'rgb(206, 117, 56)', 'rgb(141, 12, 29)'],
+			false,
+			20,
+			1
+		]);
+		const c = new ResultsCursor();
+		expect([c.x, c.y, c.z]).toEqual(['30', '0', '0']);
+	});
+});

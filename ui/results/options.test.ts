@@ -1,0 +1,179 @@
+import { describe, expect, it } from 'vitest';
+import { ColorScales } from './catalogue';
+import { plotMetadata, startMetadata } from './metadata';
+import {
+	TOOLTIP_STYLE,
+	changedPart,
+	sectionCells,
+	sectionOption,
+	sectionRange,
+	signalOption,
+	signalTooltip,
+	topCells,
+	topOption,
+	topTooltip,
+	type SectionInput
+} from './options';
+import { SECTION_UNITS, SIGNAL_UNITS } from './units';
+
+const meta = plotMetadata({ ...startMetadata(), amplitude: 2, timegate: { start: 0, end: 10, increment: 0.5 }, wavespeeds: { compressional: 5.9, shear: 3.2 } });
+const scale = [...ColorScales.ultravision];
+
+describe('signal option', () => {
+	const signal = [0.4, -1, 2].map((y, x) => ({ x, y }));
+	const build = (over = {}) => signalOption({ signal, meta, rectification: 'Fullwave', z: '1', units: SIGNAL_UNITS, factor: 1, ...over });
+
+	it('plots the rectified fraction of the amplitude over the sample texts, with the marker at z', () => {
+		const o = build();
+		expect(o.xAxis.data).toEqual(['0', '1', '2']);
+		expect(o.series[0].data).toEqual([0.2, 0.5, 1]);
+		expect(o.series[0].showSymbol).toBe(false);
+		expect(o.series[0].markLine.data).toEqual([{ xAxis: 1 }]);
+		expect(o.grid).toEqual({ top: 10, left: 40, right: 5, bottom: 25 });
+		expect(o.tooltip.extraCssText).toBe(TOOLTIP_STYLE);
+	});
+
+	it('draws no marker without a category of that text, nor on an empty trace', () => {
+		expect(build({ z: '7' }).series[0].markLine.data).toEqual([]);
+		expect(build({ z: '1.0' }).series[0].markLine.data).toEqual([]);
+		expect(build({ signal: [] }).series[0].markLine.data).toEqual([]);
+	});
+
+	it.each([
+		['Percentage', 'Fullwave', 0],
+		['Percentage', 'Unrectified', -1],
+		['dB', 'HalfwavePos', 0.0001],
+		['dB', 'Unrectified', -1]
+	] as const)('the low bound in %s with %s is %d', (u1, rectification, low) => {
+		const o = build({ units: { ...SIGNAL_UNITS, u1 }, rectification });
+		expect(o.yAxis.min).toBe(low);
+		expect(o.yAxis.max).toBe(1);
+	});
+
+	it('labels the axes by unit', () => {
+		const dB = build({ units: { ...SIGNAL_UNITS, u1: 'dB' } });
+		expect(dB.yAxis.axisLabel.formatter(0.0001)).toBe('-80');
+		expect(dB.yAxis.axisLabel.formatter(1)).toBe('0');
+		expect(dB.yAxis.axisLabel.formatter(-1)).toBe('0');
+		expect(build().yAxis.axisLabel.formatter(1)).toBe('1.0');
+		// Distance, half path, shear: sample 4 at 2 µs is 6.4 mm / 2; factor 20 puts kept sample 4 at sample 80
+		expect(build().xAxis.axisLabel.formatter('4')).toBe('3.2');
+		expect(build({ factor: 20 }).xAxis.axisLabel.formatter('4')).toBe('64.0');
+		expect(build({ units: { ...SIGNAL_UNITS, u2: 'Time' } }).xAxis.axisLabel.formatter('4')).toBe('1.0');
+	});
+
+	it.each([
+		['Percentage', 0.456, '46%'],
+		['dB', 0.456, '-7 dB'],
+		['Percentage', 1, '100%']
+	] as const)('tooltip in %s for %d reads %s', (u1, value, text) => {
+		expect(signalTooltip(4, value, { units: { ...SIGNAL_UNITS, u1 }, factor: 1, meta })).toBe(`3.2 mm<br>${text}`);
+	});
+});
+
+describe('section option', () => {
+	const slice: [number, number, number][] = [
+		[-10, 0, 2],
+		[-10, 1, -0.9],
+		[0, 0, 0],
+		[0, 1, 1]
+	];
+	const input = (over: Partial<SectionInput> = {}, rect = 'Fullwave', u1: 'dB' | 'Percentage' = 'dB'): SectionInput => ({
+		data: sectionCells(slice, 2, rect, u1),
+		meta,
+		rectification: rect,
+		colorscale: scale,
+		column: '0',
+		z: '1',
+		units: { ...SECTION_UNITS, u1 },
+		factor: 1,
+		front: false,
+		...over
+	});
+
+	it('builds cells of texts, categories in order of first appearance and both markers', () => {
+		const o = sectionOption(input());
+		expect(o.xAxis.data).toEqual(['-10', '0']);
+		expect(o.yAxis.data).toEqual(['0', '1']);
+		expect(o.yAxis.inverse).toBe(true);
+		expect(o.series[0].data[0]).toEqual(['-10', '0', 0]);
+		expect(o.series[0].progressive).toBe(20000);
+		expect(o.series[1].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 1 }]);
+		expect(o.visualMap.inRange.color).toEqual(scale);
+	});
+
+	it('leaves out a marker whose cursor text has no category, and both on an empty list', () => {
+		expect(sectionOption(input({ column: '5' })).series[1].markLine.data).toEqual([{ yAxis: 1 }]);
+		const empty = sectionOption(input({ data: sectionCells([], 2, 'Fullwave', 'dB') }));
+		expect(empty.series[1].markLine.data).toEqual([]);
+		expect(empty.xAxis.data).toEqual([]);
+	});
+
+	it('gives dB without a floor: a rectified 0 is -Infinity, a negative no number', () => {
+		const half = sectionCells(slice, 2, 'HalfwavePos', 'dB').cells;
+		expect(half[1][2]).toBe(-Infinity);
+		expect(sectionOption(input({}, 'HalfwavePos')).tooltip.formatter({ value: half[1] })).toBe('-10.00 mm<br>0.25 μs<br>-Infinity dB');
+		const raw = sectionCells(slice, 2, 'Unrectified', 'dB').cells;
+		expect(Number.isNaN(raw[1][2])).toBe(true);
+	});
+
+	it.each([
+		['dB', 'Unrectified', [-80, 0]],
+		['dB', 'Fullwave', [-80, 0]],
+		['Percentage', 'Unrectified', [-1, 1]],
+		['Percentage', 'HalfwaveNeg', [0, 1]]
+	] as const)('colour range in %s with %s', (u1, r, range) => {
+		expect(sectionRange(u1, r)).toEqual(range);
+		const o = sectionOption(input({}, r, u1));
+		expect([o.visualMap.min, o.visualMap.max]).toEqual(range);
+	});
+
+	it('writes the tooltip in percent and places the front plot\'s above the cell', () => {
+		const o = sectionOption(input({ front: true }, 'Unrectified', 'Percentage'));
+		expect(o.tooltip.formatter({ value: ['3', '2', -0.45] })).toBe('3.00 mm<br>0.50 μs<br>-45.00%');
+		expect(o.tooltip.position).toBe('top');
+		expect(sectionOption(input()).tooltip.position).toBeUndefined();
+	});
+
+	it('labels the sample axis from the units: full length doubles every label', () => {
+		const half = sectionOption(input({ units: { ...SECTION_UNITS, u2: 'Distance', wave: 'Longitudinal', path: 'True' } }));
+		const full = sectionOption(input({ units: { ...SECTION_UNITS, u2: 'Distance', wave: 'Longitudinal', path: 'True', length: 'Full' } }));
+		expect(half.yAxis.axisLabel.formatter('4')).toBe('5.9');
+		expect(full.yAxis.axisLabel.formatter('4')).toBe('11.8');
+	});
+
+	it('sends the cells again only when they are new', () => {
+		const data = sectionCells(slice, 2, 'Fullwave', 'dB');
+		const o = sectionOption(input({ data }));
+		expect(changedPart(o, null).series).toHaveLength(2);
+		const moved = changedPart(sectionOption(input({ data, z: '0' })), data.cells);
+		expect(moved.series.map((s: { id: string }) => s.id)).toEqual(['markers']);
+		expect(moved.series[0].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 0 }]);
+	});
+});
+
+describe('top option', () => {
+	const top: [number, number, number][] = [
+		[0, -2, -30],
+		[2, -2, -3],
+		[0, 0, -90],
+		[2, 0, 0]
+	];
+
+	it('maps the values unchanged over -80..0 with the first row at the bottom', () => {
+		const o = topOption({ data: topCells(top), colorscale: scale, x: '2', y: '0' });
+		expect(o.xAxis.data).toEqual(['0', '2']);
+		expect(o.yAxis.data).toEqual(['-2', '0']);
+		expect(o.yAxis.inverse).toBeUndefined();
+		expect(o.series[0].data[2]).toEqual(['0', '0', -90]);
+		expect(o.series[0].progressive).toBe(1000);
+		expect([o.visualMap.min, o.visualMap.max]).toEqual([-80, 0]);
+		expect(o.grid).toEqual({ top: 0, left: 25, right: 5, bottom: 25 });
+		expect(o.series[1].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 1 }]);
+		expect(topOption({ data: topCells(top), colorscale: scale, x: '1', y: '-2' }).series[1].markLine.data).toEqual([{ yAxis: 0 }]);
+	});
+
+	it('writes the tooltip with one decimal for positions and two for the value', () => {
+		expect(topTooltip(['2', '-2', -3])).toBe('2.0 mm<br>-2.0 mm<br>-3.00 dB');
+	});
+});

@@ -1,0 +1,146 @@
+// The page-global records of the results viewer: the loaded result, the view settings, the
+// cursor and the plot layouts. They live in memory only and outlive the results page.
+import { invoke } from '../platform/core';
+import { ColorScales, type PlotKind } from './catalogue';
+import { startMetadata, type LoadedMetadata } from './metadata';
+import type { Rectification } from './units';
+
+export type TopPoint = [number, number, number];
+export type SlicePoint = [number, number, number];
+export interface SignalPoint {
+	x: number;
+	y: number;
+}
+
+/** The host commands the store sends; a test hands in its own. */
+export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+function rejectText(e: unknown): never {
+	throw typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+export class ResultsStore {
+	// Replaced whole by the operations, never changed inside; the big lists stay unproxied.
+	metadata = $state.raw<LoadedMetadata>(startMetadata());
+	signal = $state.raw<SignalPoint[]>([]);
+	top = $state.raw<TopPoint[]>([]);
+	side = $state.raw<SlicePoint[]>([]);
+	front = $state.raw<SlicePoint[]>([]);
+	/**
+	 * The downsampling factor of the load the host now holds (1 before any load). The sample axes
+	 * read it rather than the settings, which may have changed since that load.
+	 */
+	factor = $state(1);
+
+	#invoke: Invoke;
+
+	constructor(invokeCommand: Invoke = invoke) {
+		this.#invoke = invokeCommand;
+	}
+
+	async #ask<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+		try {
+			return await this.#invoke<T>(cmd, args);
+		} catch (e) {
+			return rejectText(e);
+		}
+	}
+
+	async load(path: string, downsample: number): Promise<null> {
+		this.metadata = {};
+		this.signal = [];
+		this.top = [];
+		this.side = [];
+		this.front = [];
+		await this.#ask('results_load', { path, downsample });
+		this.factor = downsample;
+		return null;
+	}
+
+	async loadMetadata(): Promise<void> {
+		this.metadata = await this.#ask<LoadedMetadata>('loaded_results_metadata');
+	}
+
+	async loadTop(): Promise<void> {
+		this.top = await this.#ask<TopPoint[]>('loaded_results_top');
+	}
+
+	async loadSignal(x: number, y: number): Promise<void> {
+		const trace = await this.#ask<number[]>('loaded_results_signal', { x, y });
+		this.signal = trace.map((v, i) => ({ x: i, y: v }));
+	}
+
+	async loadSide(y: number): Promise<void> {
+		this.side = await this.#ask<SlicePoint[]>('loaded_results_side', { y });
+	}
+
+	async loadFront(x: number): Promise<void> {
+		this.front = await this.#ask<SlicePoint[]>('loaded_results_front', { x });
+	}
+}
+
+export class ResultsView {
+	/** The element of the plot instance last clicked. */
+	activePlot = $state.raw<HTMLElement | null>(null);
+	rectification = $state<Rectification>('Fullwave');
+	colorscale = $state.raw<string[]>([...ColorScales.ultravision]);
+	downsampleEnabled = $state(false);
+	downsample = $state(20);
+
+	/** The factor a load uses now. */
+	get factor(): number {
+		return this.downsampleEnabled ? this.downsample : 1;
+	}
+}
+
+export class ResultsCursor {
+	// Texts: assigning the text a member already holds notifies nobody, so nothing reloads.
+	x = $state('30');
+	y = $state('0');
+	z = $state('0');
+}
+
+export interface PlotLayout {
+	name: string;
+	plots: PlotKind[];
+}
+
+export const MAX_PLOTS = 9;
+
+export class PlotLayouts {
+	currentSheetIndex = $state<number | null>(null);
+	sheets = $state<PlotLayout[]>([]);
+
+	get current(): PlotLayout | null {
+		return this.currentSheetIndex === null ? null : (this.sheets[this.currentSheetIndex] ?? null);
+	}
+
+	/** Appends a layout and makes it current. */
+	add(name: string, plots: PlotKind[]): void {
+		this.sheets.push({ name, plots: [...plots] });
+		this.currentSheetIndex = this.sheets.length - 1;
+	}
+
+	/** Appends a plot to the current layout while it holds fewer than nine. */
+	addPlot(kind: PlotKind): void {
+		const layout = this.current;
+		if (layout && layout.plots.length < MAX_PLOTS) layout.plots.push(kind);
+	}
+
+	/** Removes layout k; the layout before it (or after it, when k is first) becomes current. */
+	remove(k: number): void {
+		if (k < 0 || k >= this.sheets.length) return;
+		const current = this.currentSheetIndex;
+		if (current === k) {
+			this.currentSheetIndex = this.sheets.length === 1 ? null : Math.max(k - 1, 0);
+		} else if (current !== null && current > k) {
+			this.currentSheetIndex = current - 1;
+		}
+		this.sheets.splice(k, 1);
+	}
+}
+
+export const resultsStore = new ResultsStore();
+export const resultsView = new ResultsView();
+export const resultsCursor = new ResultsCursor();
+export const plotLayouts = new PlotLayouts();
