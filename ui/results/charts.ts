@@ -78,6 +78,10 @@ export function createChart(element: HTMLElement, frame: Element, kind: string, 
 export function disposeChart(frame: Element, chart: Chart): void {
 	registry.delete(frame);
 	byChart.delete(chart);
+	// A big heat map is painted over several frames, and the painter's next frame would run on
+	// after dispose() and fail on its dropped layers: an empty repaint first ends that paint.
+	chart.clear();
+	chart.getZr().refreshImmediately();
 	chart.dispose();
 }
 
