@@ -243,6 +243,10 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		const full = await waitForCharts((c) => c.SignalPlot?.cells > reduced.SignalPlot.cells, 'the full run was not drawn with more samples');
 		assert.equal(full.TopPlot.cells, reduced.TopPlot.cells); // the same scan positions
 		await waitForCharts((c) => Object.values(c).every((p) => p.finished > 0), 'not every plot finished drawing');
+		// The big sections are drawn over several frames: their far side gets cells too in the end.
+		for (const kind of ['SidePlot', 'FrontPlot']) {
+			await b.waitUntil(() => painted(kind, 0.9, 0.5), { timeout: 60000, timeoutMsg: `the ${kind} was left partly drawn` });
+		}
 		await shot('loaded-full');
 		await noTrouble();
 	});
@@ -418,6 +422,20 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 			{ timeout: 30000, timeoutMsg: () => `${message}: ${JSON.stringify(last)}` }
 		);
 		return last;
+	}
+	/** Whether any canvas of the plot has a drawn pixel at the fractions (fx, fy) of its size. */
+	function painted(kind, fx, fy) {
+		return b.execute(
+			(kind, fx, fy) =>
+				[...document.querySelectorAll(`section[data-plot="${kind}"] [data-chart] canvas`)].some((canvas) => {
+					const x = Math.floor(canvas.width * fx);
+					const y = Math.floor(canvas.height * fy);
+					return canvas.getContext('2d').getImageData(x, y, 1, 1).data[3] > 0;
+				}),
+			kind,
+			fx,
+			fy
+		);
 	}
 	/** The load dialog closes once the run is read and drawn: a full run takes some seconds. */
 	async function loaded() {
