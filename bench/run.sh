@@ -3,6 +3,8 @@
 #   ./bench/run.sh <build-dir>
 set -euo pipefail
 build="${1:?usage: bench/run.sh <build-dir>}"
+# Absolute, since the page benches run from tests/e2e (make passes a relative "build").
+build="$(cd "$build" && pwd)"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 status=0
 shopt -s nullglob
@@ -14,6 +16,6 @@ done
 # The page benches use the end-to-end harness (and its packages in tests/e2e).
 for bench in "$root"/bench/ui/*.bench.mjs; do
   echo "== $(basename "$bench")"
-  (cd "$root/tests/e2e" && VELTRANO_BINARY="$(cd "$build" && pwd)/veltrano" node "$bench") || status=1
+  (cd "$root/tests/e2e" && VELTRANO_BINARY="$build/veltrano" node "$bench") || status=1
 done
 exit $status

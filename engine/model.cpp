@@ -471,6 +471,9 @@ Results simulate(const EngineInput& in, const Setup& s, unsigned threads, std::a
     out.max_output = maxc;
     out.amplitude = s.reference > 0 ? static_cast<float>(s.reference) : maxc;
     if (!(out.amplitude > 0)) out.amplitude = 1.0f;
+    // The C-scan is read as levels in dB of the reference amplitude (the top view's colours run
+    // from -80 to 0); a position without any signal gets the floor.
+    for (float& v : out.cscan) v = v > 0 ? static_cast<float>(20.0 * std::log10(v / out.amplitude)) : -80.0f;
     return out;
 }
 

@@ -216,9 +216,10 @@ TEST(EngineRun, ADefectBeyondTheBackWallGetsNoSound) {
         EXPECT_EQ(e.code, 0) << e.err;
         Loaded l = load(s);
         EXPECT_FALSE(l.error) << l.error.value_or("");
-        double best = 0;
+        // The C-scan holds levels in dB of the reference amplitude: back to an amplitude.
+        double best = -1e9;
         for (const auto& p : l.top) best = std::max(best, p[2].get<double>());
-        return best;
+        return l.metadata["amplitude"].get<double>() * std::pow(10.0, best / 20.0);
     };
     const double behind_the_defect = peak(45);
     const double above_the_defect = peak(5);
@@ -249,6 +250,11 @@ TEST(EngineRun, ReadsBothReferenceInputs) {
         if (p[2].get<double>() > best[2].get<double>()) best = p;
     EXPECT_NEAR(best[0].get<double>(), 30, 4) << best;
     EXPECT_NEAR(best[1].get<double>(), 0, 2) << best;
+    // Without calibration the C-scan is in dB of its own peak: 0 at the peak, below it elsewhere
+    // (the top view colours -80 to 0 dB).
+    EXPECT_NEAR(best[2].get<double>(), 0, 1e-4) << best;
+    for (const auto& p : l.top) EXPECT_LE(p[2].get<double>(), 1e-4) << p;
+    EXPECT_LT(l.top[0][2].get<double>(), -6) << l.top[0];
 }
 
 TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {

@@ -107,6 +107,14 @@ describe('a library', () => {
 		await library.ready;
 		expect(library.presets.map((p) => p.name)).toEqual(names);
 	});
+
+	it('notes an absent file in the console without an error', async () => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		fs = installFakeFs({ files: { [BUILT_IN]: probesText('b1') } });
+		await new ProbeLibrary().ready;
+		expect(warn.mock.calls.map((c) => c[0])).toEqual(['Preset library Veltrano/probes.json was not read:']);
+		expect(vi.mocked(console.error)).not.toHaveBeenCalled();
+	});
 });
 
 describe('apply', () => {

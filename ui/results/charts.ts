@@ -151,6 +151,10 @@ export function disposeChart(frame: Element, chart: Chart): void {
 	registry.delete(frame);
 	byChart.get(chart)?.marks?.dispose();
 	byChart.delete(chart);
+	// A big heat map is painted over several frames, and the painter's next frame would run on
+	// after dispose() and fail on its dropped layers: an empty repaint first ends that paint.
+	chart.clear();
+	chart.getZr().refreshImmediately();
 	chart.dispose();
 }
 
