@@ -5,33 +5,14 @@ import { existsSync, mkdtempSync, readdirSync, readlinkSync, rmSync, writeFileSy
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { engineInput } from './engine-input.mjs';
 import { binary, invoke, useProgram } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A small set-up; the engine's test slow-down (inherited from the program's environment) keeps
 // it running while its descriptors are read.
-const INPUT = [
-	'Korast',
-	' 1   Mode',
-	' 11   UT Technique (LSTY)',
-	' 0 , 20 , 2   X Start, X End, X Increment (XS, XE, XI)',
-	' 0 , 0 , 1   Y Start, Y End, Y Increment (YS, YE, YI)',
-	' 5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)',
-	' -1   Spectrum (NFR)',
-	' 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)',
-	' 1   Time Window Type (LTTY)',
-	' 1 , 0 , 0   Focus, Suppression and Coupling (IMODE, INSTY, COUP)',
-	' 45 , 180   Probe Angle and Skew (PGA, PSI)',
-	' 1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
-	' 1 , 30   Defect Type and Centre Depth (LDTY, DZ)',
-	' 5   Defect Diameter (DA)',
-	' 0   Calibration Type (LCTY)',
-	' 1   Accuracy Index (IACC)',
-	' 0 , 0   X/Y Position of the Defect (XDEF, YDEF)',
-	' No Weld Specified',
-	''
-].join('\n');
+const INPUT = engineInput({ x: [0, 20, 2], y: [0, 0, 1] });
 
 // What each descriptor of a process stands for; a descriptor that closes while it is read is left out.
 function descriptors(pid) {

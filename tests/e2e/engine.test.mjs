@@ -5,30 +5,11 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
+import { engineInput } from './engine-input.mjs';
 import { useProgram } from './harness.mjs';
 
 // The default set-up's engine input.
-const DEFAULT_INPUT = [
-	'Korast',
-	' 1   Mode',
-	' 11   UT Technique (LSTY)',
-	' 0 , 60 , 2   X Start, X End, X Increment (XS, XE, XI)',
-	' -20 , 20 , 2   Y Start, Y End, Y Increment (YS, YE, YI)',
-	' 5.9 , 3.23   Longitudinal Wavespeed & Transversal Wavespeed (CP, CS)',
-	' -1   Spectrum (NFR)',
-	' 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)',
-	' 1   Time Window Type (LTTY)',
-	' 1 , 0 , 0   Focus, Suppression and Coupling (IMODE, INSTY, COUP)',
-	' 45 , 180   Probe Angle and Skew (PGA, PSI)',
-	' 1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
-	' 1 , 30   Defect Type and Centre Depth (LDTY, DZ)',
-	' 5   Defect Diameter (DA)',
-	' 0   Calibration Type (LCTY)',
-	' 1   Accuracy Index (IACC)',
-	' 0 , 0   X/Y Position of the Defect (XDEF, YDEF)',
-	' No Weld Specified',
-	''
-].join('\n');
+const DEFAULT_INPUT = engineInput();
 
 // Starts the engine from the page and waits for its end; then loads the folder. The answer
 // avoids a member named "error", which the automation would read as a failed script.
