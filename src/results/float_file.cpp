@@ -1,5 +1,7 @@
 #include "src/results/float_file.hpp"
 
+#include "src/results/big_buffer.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@ FloatPrefix read_float_prefix(const std::string& path, std::uint64_t max_floats)
     }
     out.held = static_cast<std::uint64_t>(st.st_size) / 4;
     const std::size_t want = static_cast<std::size_t>(std::min(out.held, max_floats)) * 4;
+    reserve_big(floats, want / 4);
     floats.resize(want / 4);
     auto* bytes = reinterpret_cast<char*>(floats.data());
     std::size_t got = 0;

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "common/json/json_writer.hpp"
+#include "src/results/big_buffer.hpp"
 #include "src/results/downsample.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
@@ -89,6 +92,34 @@ std::uint64_t reported_length(const FloatPrefix& file, std::uint64_t asked) {
     return file.floats.size() < asked ? file.floats.size() : file.held;
 }
 
+// Runs work(first, last) over [0, count) in contiguous parts on up to one thread per core when
+// the whole job is big enough to pay for the threads; a thread that cannot be started leaves its
+// part to the calling thread.
+template <class Work>
+void in_parallel(std::size_t count, std::size_t size, const Work& work) {
+    constexpr std::size_t kWorthAThread = std::size_t{1} << 22;  // floats touched
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min({cores, count, std::max<std::size_t>(1, size / kWorthAThread)});
+    if (parts <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    std::size_t first = 0;
+    for (std::size_t p = 0; p + 1 < parts; ++p) {
+        const std::size_t last = first + (count - first) / (parts - p);
+        try {
+            threads.emplace_back(work, first, last);
+        } catch (const std::system_error&) {
+            work(first, last);
+        }
+        first = last;
+    }
+    work(first, count);
+    for (auto& t : threads) t.join();
+}
+
 std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& paths, std::uint64_t factor) {
     std::vector<TopPoint>().swap(state.top);
 
@@ -163,14 +194,19 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     if (kept == width && r <= nx && ascan.size() == total) {
         block->samples = std::move(ascan);  // every sample kept, the file's A-scans already in slot order
     } else {
+        reserve_big(block->samples, total);
         block->samples.resize(total);
-        for (std::size_t iy = 0; iy < rows; ++iy) {
-            // A row shares its first nx - stride traces with the row before it.
-            for (std::size_t ix = iy == 0 ? 0 : nx - block->stride; ix < nx; ++ix) {
-                const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
-                reduce_into({ascan.data() + from, width}, kept, block->samples.data() + block->slot(ix, iy) * kept);
+        // A row shares its first nx - stride traces with the row before it, so the rows write
+        // disjoint slots and can be reduced side by side.
+        const auto reduce_rows = [&, r](std::size_t first, std::size_t last) {
+            for (std::size_t iy = first; iy < last; ++iy) {
+                for (std::size_t ix = iy == 0 ? 0 : nx - block->stride; ix < nx; ++ix) {
+                    const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
+                    reduce_into({ascan.data() + from, width}, kept, block->samples.data() + block->slot(ix, iy) * kept);
+                }
             }
-        }
+        };
+        in_parallel(rows, traces * width, reduce_rows);
     }
     std::vector<float>().swap(ascan);
 

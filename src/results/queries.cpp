@@ -1,6 +1,7 @@
 // The five results queries: copy under the lock, write the JSON text after releasing it.
 
 #include "common/json/json_writer.hpp"
+#include "src/results/big_buffer.hpp"
 #include "src/results/store.hpp"
 
 namespace veltrano::results {
@@ -16,7 +17,7 @@ struct Section {
 
 std::string float_list(const std::vector<float>& values) {
     std::string out;
-    out.reserve(values.size() * 12 + 2);
+    reserve_big(out, values.size() * 12 + 2);
     out.push_back('[');
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i) out.push_back(',');
@@ -36,7 +37,7 @@ std::string section_json(const Section& s) {
         index_end[i] = index_text.size();
     }
     std::string out;
-    out.reserve(s.samples.size() * 24 + 2);
+    reserve_big(out, s.samples.size() * 24 + 2);
     out.push_back('[');
     bool first = true;
     std::string position_text;
@@ -120,6 +121,7 @@ std::string side_json(std::mutex& lock, const LoadedResults& results, std::int32
             const float* from = b.trace(0, it->second.index);
             copy.positions = b.xs;
             copy.kept = b.kept;
+            reserve_big(copy.samples, b.xs.size() * b.kept);
             copy.samples.assign(from, from + b.xs.size() * b.kept);
         }
     }
@@ -135,7 +137,7 @@ std::string front_json(std::mutex& lock, const LoadedResults& results, std::int3
             const TraceBlock& b = *it->second.block;
             copy.positions = b.ys;
             copy.kept = b.kept;
-            copy.samples.reserve(b.ys.size() * b.kept);
+            reserve_big(copy.samples, b.ys.size() * b.kept);
             for (std::size_t iy = 0; iy < b.ys.size(); ++iy) {
                 const float* from = b.trace(it->second.index, iy);
                 copy.samples.insert(copy.samples.end(), from, from + b.kept);

@@ -205,6 +205,8 @@ TEST(Loader, OverlappingRowsAnswerFromTheFileAndKeepNoMoreThanIt) {
         {"r 3 of 5, one row", {5, 1, 3, 2, 5}, 1},
         {"r equal to nx", {3, 2, 3, 2, 6}, 1},
         {"r above nx", {3, 2, 4, 2, 7}, 1},
+        // 9 million floats to reduce: the rows are reduced on several threads
+        {"r 24 of 32, big enough to share out", {32, 64, 24, 6000, 24 * 63 + 32}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
