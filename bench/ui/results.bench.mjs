@@ -1,7 +1,7 @@
 // The results page on a 101 x 101 grid of 4001 samples in the real window: an arrow key on the
 // active top plot until the signal, side and front plots have drawn again, and a load until the
-// CABD layout has drawn completely, each at downsampling 20 and 1; then where the time of the
-// slowest case goes (host query, transfer and parse, chart work).
+// CABD layout has drawn completely, each at downsampling 20 and 1, and where the time goes in
+// each (host query, transfer and parse, chart work).
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -136,7 +136,6 @@ try {
 	await addCabd(browser);
 	await browser.execute(WAIT);
 
-	const figures = {};
 	const factors = (process.env.RESULTS_BENCH_FACTORS ?? '20,1').split(',').map(Number);
 	for (const factor of factors) {
 		const load = await timeLoad(browser, factor);
@@ -145,27 +144,21 @@ try {
 		await browser.execute(() => window.__benchWait(performance.now(), [], () => true, 25000));
 		const arrows = [];
 		for (let i = 0; i < ARROWS; i++) arrows.push(await timeArrow(browser, i % 2 === 0 ? 'ArrowLeft' : 'ArrowRight'));
-		figures[factor] = { load, arrows };
 		console.log(
 			`  downsampling ${String(factor).padStart(2)}: load to complete CABD draw ${ms(load)}; ` +
 				`arrow key on top to A, B, D finished: median ${ms(median(arrows))} (${arrows.map((a) => a.toFixed(0)).join(', ')} ms)`
 		);
+		console.log('    where the time goes (host query + transfer + parse, per command):');
+		const parts = await hostParts(browser, project.folders.grid, factor);
+		let hostTotal = 0;
+		for (const [name, p] of Object.entries(parts)) {
+			hostTotal += p.t;
+			console.log(`      ${name.padEnd(9)} ${ms(p.t).padStart(8)}  ${(p.bytes / 1e6).toFixed(2)} MB of JSON`);
+		}
+		console.log(`      load: host commands ${ms(hostTotal)} of ${ms(load)}; chart work and page ${ms(load - hostTotal)}`);
+		const arrowHost = parts.signal.t + parts.front.t;
+		console.log(`      arrow: signal + front queries ${ms(arrowHost)} of ${ms(median(arrows))}; chart work ${ms(median(arrows) - arrowHost)}`);
 	}
-
-	if (!figures[1]) process.exit(0);
-	console.log('  where the time goes at downsampling 1 (host query + transfer + parse, per command):');
-	const parts = await hostParts(browser, project.folders.grid, 1);
-	let hostTotal = 0;
-	for (const [name, p] of Object.entries(parts)) {
-		hostTotal += p.t;
-		console.log(`    ${name.padEnd(9)} ${ms(p.t).padStart(8)}  ${(p.bytes / 1e6).toFixed(2)} MB of JSON`);
-	}
-	const loadTotal = figures[1].load;
-	console.log(`    load: host commands ${ms(hostTotal)} of ${ms(loadTotal)}; chart work and page ${ms(loadTotal - hostTotal)}`);
-	const arrowHost = parts.signal.t + parts.front.t;
-	console.log(
-		`    arrow: signal + front queries ${ms(arrowHost)} of ${ms(median(figures[1].arrows))}; chart work ${ms(median(figures[1].arrows) - arrowHost)}`
-	);
 } finally {
 	if (browser) await close(browser);
 	await bench.stop();

@@ -228,7 +228,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		// The C-scan in dB of the peak (no calibration): 0 at the peak, lower elsewhere, so the top
 		// view shows more than one colour.
 		const [low, high] = await b.execute(() => {
-			const values = window.__veltranoProbe.charts()[0].option.series[0].data.map((c) => c[2]);
+			const values = window.__veltranoProbe.charts()[0].heat.values.filter((v) => v !== null);
 			return [Math.min(...values), Math.max(...values)];
 		});
 		assert.ok(Math.abs(high) < 1e-3 && low < -6, `top view from ${low} to ${high} dB`);
@@ -407,7 +407,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 			window.__veltranoProbe.charts().map((c) => ({
 				kind: c.kind,
 				finished: c.finished,
-				cells: (c.option.series ?? []).reduce((n, s) => n + (s.data?.length ?? 0), 0),
+				cells: c.cells ?? 0,
 				markers: (c.option.series ?? []).flatMap((s) => (s.markLine?.data ?? []).map((d) => (d.xAxis != null ? { xAxis: d.xAxis } : { yAxis: d.yAxis })))
 			}))
 		);

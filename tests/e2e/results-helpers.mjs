@@ -123,7 +123,7 @@ export async function charts(browser) {
 				finished: c.finished,
 				columns: o.xAxis?.[0]?.data ?? [],
 				rows: o.yAxis?.[0]?.data ?? null,
-				cells: (o.series ?? []).reduce((n, s) => n + (s.data?.length ?? 0), 0),
+				cells: c.cells ?? 0,
 				markers
 			};
 		})

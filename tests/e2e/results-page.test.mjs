@@ -109,7 +109,7 @@ describe('the results page', () => {
 		await (await browser().$('summary[aria-label="colour scale"]')).click();
 		await (await browser().$('button[data-scale="magma"]')).click();
 		const colours = await browser().execute(() =>
-			window.__veltranoProbe.charts().map((c) => c.option.visualMap?.[0]?.inRange?.color?.[0] ?? null)
+			window.__veltranoProbe.charts().map((c) => c.heat?.colours[0] ?? null)
 		);
 		assert.deepEqual(colours, ['rgb(252, 253, 191)', null, 'rgb(252, 253, 191)', 'rgb(252, 253, 191)']);
 		await (await browser().$('button[aria-label="unrectified"]')).click();
@@ -147,6 +147,35 @@ describe('the results page', () => {
 		await clickMiddle((x) => x === 5, 'reset did not return to the full range');
 		await zoom.click();
 		assert.equal(await zoom.getAttribute('aria-pressed'), 'false');
+	});
+
+	it('tells the cell under the pointer in a tooltip, the front plot\'s above the cell', async () => {
+		const tip = (kind) =>
+			browser().execute((kind) => {
+				const host = document.querySelector(`section[data-plot="${kind}"] [data-chart]`);
+				const box = [...host.querySelectorAll('div')].find((d) => d.innerHTML.includes('<br>') && d.style.display !== 'none');
+				if (!box) return null;
+				const r = box.getBoundingClientRect();
+				const h = host.getBoundingClientRect();
+				return { html: box.innerHTML, bottom: r.bottom - h.top, css: box.style.cssText };
+			}, kind);
+		// full-wave rectified, every cell has a colour (unrectified, the negative ones have none in dB)
+		await (await browser().$('button[aria-label="fullwave rectified"]')).click();
+		for (const kind of ['SidePlot', 'FrontPlot']) {
+			const plot = await chartElement(kind);
+			const { height } = await plot.getSize();
+			// the middle of the plot area (inset 40 px left, 5 px right, 25 px bottom): the middle column, a middle row
+			await browser().action('pointer').move({ origin: plot, x: 17, y: -12 }).perform();
+			await browser().waitUntil(async () => (await tip(kind)) !== null, { timeout: 5000, timeoutMsg: `no tooltip on ${kind}` });
+			const { html, bottom, css } = await tip(kind);
+			const [position, sample, value] = html.split('<br>');
+			assert.equal(position, kind === 'SidePlot' ? '10.00 mm' : '0.00 mm');
+			assert.match(sample, /^\d+\.\d\d μs$/);
+			assert.match(value, /^(-?\d+\.\d\d|-Infinity) dB$/);
+			assert.match(css, /font-size: 12px; color: rgb\(255, 255, 255\); background-color: rgb\(44, 44, 44\)/);
+			if (kind === 'FrontPlot') assert.ok(bottom <= (height - 25) / 2, `the front tooltip ends at ${bottom}, below the cell`);
+		}
+		await browser().action('pointer').move({ origin: await browser().$('div[data-toolbar]'), x: 0, y: 0 }).perform();
 	});
 
 	it('shows a failed load in a message box and keeps the dialog open', async () => {

@@ -10,8 +10,20 @@ export interface ChartProbe {
 	/** Options applied to the chart so far, and when (performance.now()) it last sent "finished". */
 	applied?: number;
 	finishedAt?: number;
-	/** Data items of the plot's main series in the last option applied. */
+	/** Data points of the plot in the last option applied (a heat map: its cells). */
 	cells?: number;
+	/**
+	 * A heat map's picture as drawn: its categories, colour range and stops, whether the first row
+	 * is at the top, and every cell's value row by row (null where no cell is drawn).
+	 */
+	heat?: {
+		columns: string[];
+		rows: string[];
+		range: [number, number];
+		colours: string[];
+		topFirst: boolean;
+		values: (number | null)[];
+	} | null;
 }
 
 export interface VeltranoProbe {

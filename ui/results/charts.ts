@@ -1,25 +1,18 @@
 // ECharts with only what the plots use, and the plots' charts as the automation probe sees them.
 import * as echarts from 'echarts/core';
-import { HeatmapChart, LineChart } from 'echarts/charts';
-import {
-	DataZoomInsideComponent,
-	GridComponent,
-	MarkLineComponent,
-	ToolboxComponent,
-	TooltipComponent,
-	VisualMapContinuousComponent
-} from 'echarts/components';
+import { CustomChart, LineChart } from 'echarts/charts';
+import { DataZoomInsideComponent, GridComponent, MarkLineComponent, ToolboxComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import type { ChartProbe } from '../platform/probe';
-import type { ChartOption } from './options';
+import { cellAt, heatPixels, pictureRect, shownPart, type Cell, type Rect } from './heat-image';
+import type { ChartOption, HeatPicture } from './options';
 
 echarts.use([
 	LineChart,
-	HeatmapChart,
+	CustomChart,
 	GridComponent,
 	TooltipComponent,
 	MarkLineComponent,
-	VisualMapContinuousComponent,
 	DataZoomInsideComponent,
 	ToolboxComponent,
 	CanvasRenderer
@@ -39,13 +32,14 @@ const hiddenToolbox = {
 	top: -100,
 	iconStyle: { opacity: 0, borderWidth: 0 },
 	emphasis: { iconStyle: { opacity: 0, borderWidth: 0 } },
-	feature: { dataZoom: { show: true } }
+	// a zoom narrows the axes only: the one item that stands for a heat map's picture stays
+	feature: { dataZoom: { show: true, filterMode: 'none' } }
 };
 
 /** Wheel zoom and drag panning, one zoom per axis (side and front plots). */
 const axisZoom = [
-	{ id: 'x-zoom', type: 'inside', xAxisIndex: 0 },
-	{ id: 'y-zoom', type: 'inside', yAxisIndex: 0 }
+	{ id: 'x-zoom', type: 'inside', xAxisIndex: 0, filterMode: 'none' },
+	{ id: 'y-zoom', type: 'inside', yAxisIndex: 0, filterMode: 'none' }
 ];
 
 /** The marker layer follows the cells chart's zoom through zoom components of its own. */
@@ -54,8 +48,25 @@ const layerZoom = [
 	{ id: 'y-zoom', type: 'inside', yAxisIndex: 0 }
 ];
 
+/** A heat map's picture: one pixel per cell, and the part of it drawn last at screen size. */
+interface Picture {
+	picture: HeatPicture;
+	canvas: HTMLCanvasElement | null;
+	shownKey: string;
+	shown: HTMLCanvasElement | null;
+}
+
+/** The cell under the pointer and where it lies in the plot. */
+interface Hovered {
+	cell: Cell;
+	rect: Rect;
+}
+
 interface Registered {
 	kind: string;
+	heat: Picture | null;
+	hovered: Hovered | null;
+	hoverBox: echarts.graphic.Rect | null;
 	chart: Chart;
 	/** The marker layer of a heat map, a chart of its own over the cells (see heatParts). */
 	marks: Chart | null;
@@ -114,6 +125,9 @@ export function createChart(
 	const marks = options.marks ? echarts.init(options.marks, null, { renderer: 'canvas' }) : null;
 	const entry: Registered = {
 		kind,
+		heat: null,
+		hovered: null,
+		hoverBox: null,
 		chart,
 		marks,
 		zoomShown: '',
@@ -131,7 +145,13 @@ export function createChart(
 		finished();
 		followZoom(entry);
 	});
-	chart.on('datazoom', () => followZoom(entry));
+	chart.on('datazoom', () => {
+		followZoom(entry);
+		hover(entry, null);
+	});
+	// Registered before the tooltip's own listener, so its text is that of the cell under the pointer.
+	chart.getZr().on('mousemove', (e: { offsetX: number; offsetY: number }) => hover(entry, [e.offsetX, e.offsetY]));
+	chart.getZr().on('globalout', () => hover(entry, null));
 	chart.setOption({ toolbox: hiddenToolbox, ...(options.axisZoom ? { dataZoom: axisZoom } : {}) });
 	if (marks) {
 		marks.on('finished', finished);
@@ -180,6 +200,132 @@ export function applyOption(chart: Chart, option: ChartOption, cells: number): v
 	}
 }
 
+/** The cell under a point of a heat map (null: none), outlined while the pointer is on it. */
+function hover(entry: Registered, point: [number, number] | null): void {
+	const heat = entry.heat?.picture.cells;
+	let hovered: Hovered | null = null;
+	if (heat && point && entry.chart.containPixel({ gridIndex: 0 }, point)) {
+		const at = entry.chart.convertFromPixel({ gridIndex: 0 }, point) as number[] | undefined;
+		const column = at ? Math.round(at[0]) : -1;
+		const row = at ? Math.round(at[1]) : -1;
+		const cell = cellAt(heat, column, row);
+		if (cell) {
+			const centre = entry.chart.convertToPixel({ gridIndex: 0 }, [column, row]) as number[];
+			const next = entry.chart.convertToPixel({ gridIndex: 0 }, [column + 1, row + 1]) as number[];
+			const band = [Math.abs(next[0] - centre[0]), Math.abs(next[1] - centre[1])];
+			hovered = { cell, rect: { x: centre[0] - band[0] / 2, y: centre[1] - band[1] / 2, width: band[0], height: band[1] } };
+		}
+	}
+	const same = (a: Hovered | null, b: Hovered | null) =>
+		a === b || (!!a && !!b && a.cell[0] === b.cell[0] && a.cell[1] === b.cell[1] && a.rect.x === b.rect.x && a.rect.y === b.rect.y);
+	if (same(entry.hovered, hovered)) {
+		entry.hovered = hovered;
+		return;
+	}
+	entry.hovered = hovered;
+	if (!hovered) {
+		entry.hoverBox?.hide();
+		return;
+	}
+	if (!entry.hoverBox) {
+		entry.hoverBox = new echarts.graphic.Rect({
+			silent: true,
+			z: 100,
+			shape: { ...hovered.rect },
+			style: { fill: 'none', stroke: '#333', lineWidth: 1 }
+		});
+		entry.chart.getZr().add(entry.hoverBox);
+	}
+	entry.hoverBox.setShape({ ...hovered.rect });
+	entry.hoverBox.show();
+}
+
+/** The shown part of the picture at screen size, scaled without smoothing: each cell stays a sharp block. */
+function shownCanvas(heat: Picture, source: Rect, width: number, height: number): HTMLCanvasElement | null {
+	if (!heat.canvas) return null;
+	const key = `${source.x},${source.y},${source.width},${source.height},${width},${height}`;
+	if (heat.shown && heat.shownKey === key) return heat.shown;
+	const canvas = document.createElement('canvas');
+	canvas.width = width;
+	canvas.height = height;
+	const context = canvas.getContext('2d');
+	if (!context) return null;
+	context.imageSmoothingEnabled = false;
+	context.drawImage(heat.canvas, source.x, source.y, source.width, source.height, 0, 0, width, height);
+	heat.shown = canvas;
+	heat.shownKey = key;
+	return canvas;
+}
+
+/** The drawing of a heat map's one item: the part of the picture inside the plot area. */
+function pictureItem(entry: Registered) {
+	// eslint-disable-next-line @typescript-eslint/no-explicit-any
+	return (params: any, api: any) => {
+		const heat = entry.heat;
+		if (!heat) return null;
+		const width = heat.picture.cells.columns.length;
+		const height = heat.picture.cells.rows.length;
+		if (width === 0 || height === 0) return null;
+		const rect = pictureRect(api.coord([0, 0]), api.coord([width - 1, height - 1]), api.size([1, 1]));
+		const part = shownPart(rect, [width, height], params.coordSys as Rect);
+		if (!part) return null;
+		const ratio = entry.chart.getDevicePixelRatio();
+		const image = shownCanvas(heat, part.source, Math.max(1, Math.round(part.target.width * ratio)), Math.max(1, Math.round(part.target.height * ratio)));
+		if (!image) return null;
+		return { type: 'image', style: { image, ...part.target } };
+	};
+}
+
+/** The picture of a heat map's cells, one pixel each. */
+function paint(picture: HeatPicture): HTMLCanvasElement | null {
+	const width = picture.cells.columns.length;
+	const height = picture.cells.rows.length;
+	if (width === 0 || height === 0) return null;
+	const canvas = document.createElement('canvas');
+	canvas.width = width;
+	canvas.height = height;
+	const context = canvas.getContext('2d');
+	if (!context) return null;
+	const pixels = heatPixels(picture.cells, picture.range, picture.colours, picture.topFirst);
+	context.putImageData(new ImageData(pixels, width, height), 0, 0);
+	return canvas;
+}
+
+/**
+ * Merges a heat map's rebuilt description (its cells part, see heatParts) into its chart, with
+ * the picture of its cells: the cells' series draws the picture, the tooltip tells the cell under
+ * the pointer, and a tooltip placed "top" stands above that cell.
+ */
+export function applyHeat(chart: Chart, option: ChartOption, picture: HeatPicture): void {
+	const entry = byChart.get(chart);
+	if (!entry) return;
+	entry.heat = { picture, canvas: paint(picture), shownKey: '', shown: null };
+	hover(entry, null);
+	const [cells, ...rest] = option.series as ChartOption[];
+	const tooltip = option.tooltip ?? {};
+	const text = tooltip.formatter as ((params: { value: Cell }) => string) | undefined;
+	applyOption(
+		chart,
+		{
+			...option,
+			tooltip: {
+				...tooltip,
+				formatter: () => (entry.hovered && text ? text({ value: entry.hovered.cell }) : null),
+				position:
+					tooltip.position === 'top'
+						? (point: number[], _params: unknown, _dom: unknown, _rect: unknown, size: { contentSize: number[] }) => {
+								const box = entry.hovered?.rect;
+								if (!box) return point;
+								return [box.x + box.width / 2 - size.contentSize[0] / 2, box.y - size.contentSize[1] - 6];
+							}
+						: tooltip.position
+			},
+			series: [{ ...cells, renderItem: pictureItem(entry) }, ...rest]
+		},
+		picture.cells.count
+	);
+}
+
 /** Merges a heat map's marker lines (the `marks` part of heatParts) into its marker layer. */
 export function applyMarks(chart: Chart, marks: ChartOption): void {
 	const entry = byChart.get(chart);
@@ -204,6 +350,20 @@ export function probeCharts(): ChartProbe[] {
 				if (!entry.marks) return option;
 				const series = (option.series ?? []) as unknown[];
 				return { ...option, series: [...series, ...((entry.marks.getOption().series ?? []) as unknown[])] };
+			},
+			// A heat map's picture as drawn: categories, colour range and scale, and the value of
+			// every cell (row by row, null where none is drawn).
+			get heat() {
+				const heat = entry.heat?.picture;
+				if (!heat) return null;
+				return {
+					columns: heat.cells.columns,
+					rows: heat.cells.rows,
+					range: heat.range,
+					colours: [...heat.colours],
+					topFirst: heat.topFirst,
+					values: Array.from(heat.cells.values, (v) => (Number.isNaN(v) ? null : v))
+				};
 			},
 			finished: entry.finished,
 			applied: entry.applied,

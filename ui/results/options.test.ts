@@ -1,16 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import { ColorScales } from './catalogue';
+import { cellAt } from './heat-image';
 import { plotMetadata, startMetadata } from './metadata';
 import {
 	TOOLTIP_STYLE,
 	heatParts,
 	sectionCells,
 	sectionOption,
+	sectionPicture,
 	sectionRange,
 	signalOption,
 	signalTooltip,
 	topCells,
 	topOption,
+	topPicture,
 	topTooltip,
 	type SectionInput
 } from './options';
@@ -96,10 +99,10 @@ describe('section option', () => {
 		expect(o.xAxis.data).toEqual(['-10', '0']);
 		expect(o.yAxis.data).toEqual(['0', '1']);
 		expect(o.yAxis.inverse).toBe(true);
-		expect(o.series[0].data[0]).toEqual(['-10', '0', 0]);
-		expect(o.series[0].progressive).toBe(20000);
+		expect(cellAt(input().data, 0, 0)).toEqual(['-10', '0', 0]);
+		expect(o.series[0]).toMatchObject({ id: 'cells', type: 'custom', data: [[0, 0]] });
 		expect(o.series[1].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 1 }]);
-		expect(o.visualMap.inRange.color).toEqual(scale);
+		expect(sectionPicture(input())).toMatchObject({ colours: scale, topFirst: true });
 	});
 
 	it('leaves out a marker whose cursor text has no category, and both on an empty list', () => {
@@ -110,11 +113,10 @@ describe('section option', () => {
 	});
 
 	it('gives dB without a floor: a rectified 0 is -Infinity, a negative no number', () => {
-		const half = sectionCells(slice, 2, 'HalfwavePos', 'dB').cells;
-		expect(half[1][2]).toBe(-Infinity);
-		expect(sectionOption(input({}, 'HalfwavePos')).tooltip.formatter({ value: half[1] })).toBe('-10.00 mm<br>0.25 μs<br>-Infinity dB');
-		const raw = sectionCells(slice, 2, 'Unrectified', 'dB').cells;
-		expect(Number.isNaN(raw[1][2])).toBe(true);
+		const half = cellAt(sectionCells(slice, 2, 'HalfwavePos', 'dB'), 0, 1);
+		expect(half).toEqual(['-10', '1', -Infinity]);
+		expect(sectionOption(input({}, 'HalfwavePos')).tooltip.formatter({ value: half })).toBe('-10.00 mm<br>0.25 μs<br>-Infinity dB');
+		expect(cellAt(sectionCells(slice, 2, 'Unrectified', 'dB'), 0, 1)).toBeNull();
 	});
 
 	it.each([
@@ -124,8 +126,7 @@ describe('section option', () => {
 		['Percentage', 'HalfwaveNeg', [0, 1]]
 	] as const)('colour range in %s with %s', (u1, r, range) => {
 		expect(sectionRange(u1, r)).toEqual(range);
-		const o = sectionOption(input({}, r, u1));
-		expect([o.visualMap.min, o.visualMap.max]).toEqual(range);
+		expect(sectionPicture(input({}, r, u1)).range).toEqual(range);
 	});
 
 	it('writes the tooltip in percent and places the front plot\'s above the cell', () => {
@@ -146,7 +147,7 @@ describe('section option', () => {
 		const data = sectionCells(slice, 2, 'Fullwave', 'dB');
 		const { cells, marks } = heatParts(sectionOption(input({ data, z: '0' })));
 		expect(cells.series.map((s: { id: string }) => s.id)).toEqual(['cells']);
-		expect(cells.series[0].data).toBe(data.cells);
+		expect(cells.series[0].type).toBe('custom');
 		expect(marks.series.map((s: { id: string }) => s.id)).toEqual(['markers']);
 		expect(marks.series[0].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 0 }]);
 		expect(marks.grid).toEqual(cells.grid);
@@ -168,9 +169,8 @@ describe('top option', () => {
 		expect(o.xAxis.data).toEqual(['0', '2']);
 		expect(o.yAxis.data).toEqual(['-2', '0']);
 		expect(o.yAxis.inverse).toBeUndefined();
-		expect(o.series[0].data[2]).toEqual(['0', '0', -90]);
-		expect(o.series[0].progressive).toBe(1000);
-		expect([o.visualMap.min, o.visualMap.max]).toEqual([-80, 0]);
+		expect(cellAt(topCells(top), 0, 1)).toEqual(['0', '0', -90]);
+		expect(topPicture({ data: topCells(top), colorscale: scale })).toMatchObject({ range: [-80, 0], topFirst: false });
 		expect(o.grid).toEqual({ top: 0, left: 25, right: 5, bottom: 25 });
 		expect(o.series[1].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 1 }]);
 		expect(topOption({ data: topCells(top), colorscale: scale, x: '1', y: '-2' }).series[1].markLine.data).toEqual([{ yAxis: 0 }]);

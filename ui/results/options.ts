@@ -3,6 +3,7 @@
 // when its data, amplitude, rectification or amplitude unit change, not on every cursor move.
 import type { PlotMetadata } from './metadata';
 import type { SignalPoint, SlicePoint, TopPoint } from './state.svelte';
+import { heatCells, type Cell, type HeatCells } from './heat-image';
 import { rectify, samplePosition, toDecibels, type PlotUnits } from './units';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -107,38 +108,15 @@ export function signalOption(input: SignalInput): ChartOption {
 
 // ---- Heat maps ------------------------------------------------------------------------------
 
-export type Cell = [string, string, number];
+export type { Cell, HeatCells } from './heat-image';
 
-export interface HeatCells {
-	cells: Cell[];
-	/** Distinct column texts in order of first appearance. */
-	columns: string[];
-	rows: string[];
-}
-
-function collect(points: readonly (readonly [number, number, number | null])[], value: (v: number) => number): HeatCells {
-	const columns: string[] = [];
-	const rows: string[] = [];
-	const columnText = new Map<number, string>();
-	const rowText = new Map<number, string>();
-	const cells: Cell[] = new Array(points.length);
-	for (let i = 0; i < points.length; i++) {
-		const [c, r, v] = points[i];
-		let ct = columnText.get(c);
-		if (ct === undefined) {
-			ct = String(c);
-			columnText.set(c, ct);
-			columns.push(ct);
-		}
-		let rt = rowText.get(r);
-		if (rt === undefined) {
-			rt = String(r);
-			rowText.set(r, rt);
-			rows.push(rt);
-		}
-		cells[i] = [ct, rt, typeof v === 'number' ? value(v) : NaN];
-	}
-	return { cells, columns, rows };
+/** What a heat map's picture is made of: its cells, colour range and scale, and row order. */
+export interface HeatPicture {
+	cells: HeatCells;
+	range: [number, number];
+	colours: readonly string[];
+	/** The first row at the top (an inverted y axis), otherwise at the bottom. */
+	topFirst: boolean;
 }
 
 /** The value of a section cell: dB without a floor (0 gives -Infinity, a negative no number), or the fraction. */
@@ -148,11 +126,11 @@ export function sectionValue(amplitude: number, max: number, rectification: stri
 }
 
 export function sectionCells(slice: readonly SlicePoint[], max: number, rectification: string, u1: string): HeatCells {
-	return collect(slice, (v) => sectionValue(v, max, rectification, u1));
+	return heatCells(slice, (v) => sectionValue(v, max, rectification, u1));
 }
 
 export function topCells(top: readonly TopPoint[]): HeatCells {
-	return collect(top, (v) => v);
+	return heatCells(top, (v) => v);
 }
 
 export function sectionRange(u1: string, rectification: string): [number, number] {
@@ -160,29 +138,20 @@ export function sectionRange(u1: string, rectification: string): [number, number
 	return rectification === 'Unrectified' ? [-1, 1] : [0, 1];
 }
 
-function visualMap(min: number, max: number, colorscale: readonly string[]): ChartOption {
-	return {
-		id: 'colours',
-		type: 'continuous',
-		show: false,
-		calculable: false,
-		dimension: 2,
-		seriesIndex: 0,
-		min,
-		max,
-		inRange: { color: [...colorscale] }
-	};
-}
-
-function heatSeries(cells: Cell[], chunk: number): ChartOption {
+/**
+ * The cells' series: one item that stands for the whole picture, drawn by the chart module
+ * (charts.ts gives it the drawing); zooming never filters it out.
+ */
+function heatSeries(): ChartOption {
 	return {
 		id: 'cells',
-		type: 'heatmap',
-		data: cells,
-		progressive: chunk,
-		progressiveThreshold: chunk,
+		type: 'custom',
+		coordinateSystem: 'cartesian2d',
+		data: [[0, 0]],
+		encode: { x: 0, y: 1 },
+		clip: true,
 		animation: false,
-		emphasis: { itemStyle: { borderColor: '#333', borderWidth: 1 } }
+		emphasis: { disabled: true }
 	};
 }
 
@@ -206,12 +175,8 @@ export function sectionTooltip(cell: Cell, input: Pick<SectionInput, 'units' | '
 	return `${Number(column).toFixed(2)} mm<br>${p.value.toFixed(2)} ${p.unit}<br>${amount}`;
 }
 
-export const SECTION_CHUNK = 20000;
-export const TOP_CHUNK = 1000;
-
 export function sectionOption(input: SectionInput): ChartOption {
-	const { data, meta, units, factor, rectification, colorscale } = input;
-	const [min, max] = sectionRange(units.u1, rectification);
+	const { data, meta, units, factor } = input;
 	return {
 		animation: false,
 		grid: { top: 0, left: 40, right: 5, bottom: 25 },
@@ -227,15 +192,18 @@ export function sectionOption(input: SectionInput): ChartOption {
 				formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1)
 			}
 		},
-		visualMap: visualMap(min, max, colorscale),
 		tooltip: {
 			...tooltipBase,
 			trigger: 'item',
 			position: input.front ? 'top' : undefined,
 			formatter: (params: { value: Cell }) => sectionTooltip(params.value, input)
 		},
-		series: [heatSeries(data.cells, SECTION_CHUNK), markerSeries(data.columns.indexOf(input.column), data.rows.indexOf(input.z))]
+		series: [heatSeries(), markerSeries(data.columns.indexOf(input.column), data.rows.indexOf(input.z))]
 	};
+}
+
+export function sectionPicture(input: Pick<SectionInput, 'data' | 'units' | 'rectification' | 'colorscale'>): HeatPicture {
+	return { cells: input.data, range: sectionRange(input.units.u1, input.rectification), colours: input.colorscale, topFirst: true };
 }
 
 export function topTooltip(cell: Cell): string {
@@ -251,16 +219,19 @@ export interface TopInput {
 }
 
 export function topOption(input: TopInput): ChartOption {
-	const { data, colorscale } = input;
+	const { data } = input;
 	return {
 		animation: false,
 		grid: { top: 0, left: 25, right: 5, bottom: 25 },
 		xAxis: { type: 'category', data: data.columns, splitLine: { show: false } },
 		yAxis: { type: 'category', data: data.rows, splitLine: { show: false } },
-		visualMap: visualMap(-80, 0, colorscale),
 		tooltip: { ...tooltipBase, trigger: 'item', formatter: (params: { value: Cell }) => topTooltip(params.value) },
-		series: [heatSeries(data.cells, TOP_CHUNK), markerSeries(data.columns.indexOf(input.x), data.rows.indexOf(input.y))]
+		series: [heatSeries(), markerSeries(data.columns.indexOf(input.x), data.rows.indexOf(input.y))]
 	};
+}
+
+export function topPicture(input: Pick<TopInput, 'data' | 'colorscale'>): HeatPicture {
+	return { cells: input.data, range: [-80, 0], colours: input.colorscale, topFirst: false };
 }
 
 /**
