@@ -4,7 +4,7 @@ import { CustomChart, LineChart } from 'echarts/charts';
 import { DataZoomInsideComponent, GridComponent, MarkLineComponent, ToolboxComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import type { ChartProbe } from '../platform/probe';
-import { cellAt, heatPixels, pictureRect, shownPart, type Cell, type Rect } from './heat-image';
+import { cellAt, pictureRect, shownPart, shownPixels, type Cell, type Rect } from './heat-image';
 import type { ChartOption, HeatPicture } from './options';
 
 echarts.use([
@@ -48,10 +48,9 @@ const layerZoom = [
 	{ id: 'y-zoom', type: 'inside', yAxisIndex: 0 }
 ];
 
-/** A heat map's picture: one pixel per cell, and the part of it drawn last at screen size. */
+/** A heat map's picture and the part of it drawn last at screen size. */
 interface Picture {
 	picture: HeatPicture;
-	canvas: HTMLCanvasElement | null;
 	shownKey: string;
 	shown: HTMLCanvasElement | null;
 }
@@ -240,9 +239,8 @@ function hover(entry: Registered, point: [number, number] | null): void {
 	entry.hoverBox.show();
 }
 
-/** The shown part of the picture at screen size, scaled without smoothing: each cell stays a sharp block. */
+/** The shown part of the picture at screen size: each cell a sharp block, none lost when shrunk. */
 function shownCanvas(heat: Picture, source: Rect, width: number, height: number): HTMLCanvasElement | null {
-	if (!heat.canvas) return null;
 	const key = `${source.x},${source.y},${source.width},${source.height},${width},${height}`;
 	if (heat.shown && heat.shownKey === key) return heat.shown;
 	const canvas = document.createElement('canvas');
@@ -250,8 +248,8 @@ function shownCanvas(heat: Picture, source: Rect, width: number, height: number)
 	canvas.height = height;
 	const context = canvas.getContext('2d');
 	if (!context) return null;
-	context.imageSmoothingEnabled = false;
-	context.drawImage(heat.canvas, source.x, source.y, source.width, source.height, 0, 0, width, height);
+	const { cells, range, colours, topFirst } = heat.picture;
+	context.putImageData(new ImageData(shownPixels(cells, range, colours, topFirst, source, width, height), width, height), 0, 0);
 	heat.shown = canvas;
 	heat.shownKey = key;
 	return canvas;
@@ -276,21 +274,6 @@ function pictureItem(entry: Registered) {
 	};
 }
 
-/** The picture of a heat map's cells, one pixel each. */
-function paint(picture: HeatPicture): HTMLCanvasElement | null {
-	const width = picture.cells.columns.length;
-	const height = picture.cells.rows.length;
-	if (width === 0 || height === 0) return null;
-	const canvas = document.createElement('canvas');
-	canvas.width = width;
-	canvas.height = height;
-	const context = canvas.getContext('2d');
-	if (!context) return null;
-	const pixels = heatPixels(picture.cells, picture.range, picture.colours, picture.topFirst);
-	context.putImageData(new ImageData(pixels, width, height), 0, 0);
-	return canvas;
-}
-
 /**
  * Merges a heat map's rebuilt description (its cells part, see heatParts) into its chart, with
  * the picture of its cells: the cells' series draws the picture, the tooltip tells the cell under
@@ -299,7 +282,7 @@ function paint(picture: HeatPicture): HTMLCanvasElement | null {
 export function applyHeat(chart: Chart, option: ChartOption, picture: HeatPicture): void {
 	const entry = byChart.get(chart);
 	if (!entry) return;
-	entry.heat = { picture, canvas: paint(picture), shownKey: '', shown: null };
+	entry.heat = { picture, shownKey: '', shown: null };
 	hover(entry, null);
 	const [cells, ...rest] = option.series as ChartOption[];
 	const tooltip = option.tooltip ?? {};

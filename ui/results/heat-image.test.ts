@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellAt, colourOf, heatCells, heatPixels, parseColour, pictureRect, shownPart, type Rgba } from './heat-image';
+import { cellAt, colourOf, heatCells, parseColour, pictureRect, shownPart, shownPixels, type Rgba } from './heat-image';
 
 describe('heat cells', () => {
 	it('orders categories by first appearance and leaves absent or non-number cells undrawn', () => {
@@ -52,7 +52,16 @@ describe('colours', () => {
 		expect(parseColour('#0a10Ff')).toEqual([10, 16, 255, 255]);
 	});
 
-	it('paints one pixel per cell, first row at the top or the bottom, undrawn cells clear', () => {
+});
+
+describe('shown pixels', () => {
+	const colours = ['rgb(0, 0, 0)', 'rgb(255, 255, 255)'];
+	const pixel = (p: Uint8ClampedArray, width: number, x: number, y: number) => Array.from(p.slice((y * width + x) * 4, (y * width + x) * 4 + 4));
+	const white = [255, 255, 255, 255];
+	const black = [0, 0, 0, 255];
+	const clear = [0, 0, 0, 0];
+
+	it('magnifies each cell into a sharp block, first row at the top or the bottom, undrawn cells clear', () => {
 		const heat = heatCells(
 			[
 				[0, 0, -80],
@@ -61,16 +70,26 @@ describe('colours', () => {
 			],
 			(v) => v
 		);
-		const colours = ['rgb(0, 0, 0)', 'rgb(255, 255, 255)'];
-		const pixel = (p: Uint8ClampedArray, x: number, y: number) => Array.from(p.slice((y * 2 + x) * 4, (y * 2 + x) * 4 + 4));
-		const top = heatPixels(heat, [-80, 0], colours, true);
-		expect(pixel(top, 0, 0)).toEqual([0, 0, 0, 255]);
-		expect(pixel(top, 1, 0)).toEqual([255, 255, 255, 255]);
-		expect(pixel(top, 0, 1)).toEqual([0, 0, 0, 0]);
-		expect(pixel(top, 1, 1)).toEqual([0, 0, 0, 0]);
-		const bottom = heatPixels(heat, [-80, 0], colours, false);
-		expect(pixel(bottom, 1, 1)).toEqual([255, 255, 255, 255]);
-		expect(pixel(bottom, 0, 0)).toEqual([0, 0, 0, 0]);
+		const whole = { x: 0, y: 0, width: 2, height: 2 };
+		const top = shownPixels(heat, [-80, 0], colours, true, whole, 4, 4);
+		expect([pixel(top, 4, 0, 0), pixel(top, 4, 1, 1), pixel(top, 4, 2, 0), pixel(top, 4, 3, 1)]).toEqual([black, black, white, white]);
+		expect([pixel(top, 4, 0, 2), pixel(top, 4, 3, 3)]).toEqual([clear, clear]);
+		const bottom = shownPixels(heat, [-80, 0], colours, false, whole, 4, 4);
+		expect([pixel(bottom, 4, 0, 3), pixel(bottom, 4, 3, 2), pixel(bottom, 4, 0, 0)]).toEqual([black, white, clear]);
+		// zoomed to the top right cell
+		const zoomed = shownPixels(heat, [-80, 0], colours, true, { x: 1, y: 0, width: 1, height: 1 }, 2, 2);
+		expect(pixel(zoomed, 2, 0, 0)).toEqual(white);
+	});
+
+	it('shows the strongest of the cells a shrunk pixel covers', () => {
+		const column = (values: number[]) => heatCells(values.map((v, r) => [0, r, v] as [number, number, number]), (v) => v);
+		const shrink = (values: number[], range: [number, number]) =>
+			pixel(shownPixels(column(values), range, colours, true, { x: 0, y: 0, width: 1, height: values.length }, 1, 1), 1, 0, 0);
+		// in dB the highest level: a thin echo among -80 dB rows stays
+		expect(shrink([-80, -80, 0, -80, NaN], [-80, 0])).toEqual(white);
+		// around 0 (unrectified) the value furthest from 0, negative or not
+		expect(shrink([0.1, -1, 0.2], [-1, 1])).toEqual(black);
+		expect(shrink([NaN, NaN], [-80, 0])).toEqual(clear);
 	});
 });
 

@@ -98,35 +98,6 @@ export function colourOf(value: number, low: number, high: number, stops: readon
 	return out;
 }
 
-/**
- * The picture's pixels, RGBA, columns.length wide and rows.length high: the first column at the
- * left; the first row at the top when `topFirst`, otherwise at the bottom. Cells that are not
- * drawn are transparent.
- */
-export function heatPixels(
-	heat: HeatCells,
-	range: readonly [number, number],
-	colours: readonly string[],
-	topFirst: boolean
-): Uint8ClampedArray<ArrayBuffer> {
-	const width = heat.columns.length;
-	const height = heat.rows.length;
-	const pixels = new Uint8ClampedArray(width * height * 4);
-	const stops = colours.map(parseColour);
-	const [low, high] = range;
-	const colour: Rgba = [0, 0, 0, 0];
-	for (let r = 0; r < height; r++) {
-		const line = topFirst ? r : height - 1 - r;
-		for (let c = 0; c < width; c++) {
-			const v = heat.values[r * width + c];
-			if (Number.isNaN(v)) continue;
-			colourOf(v, low, high, stops, colour);
-			pixels.set(colour, (line * width + c) * 4);
-		}
-	}
-	return pixels;
-}
-
 export interface Rect {
 	x: number;
 	y: number;
@@ -168,4 +139,83 @@ export function shownPart(
 		source: { x: (x0 - picture.x) * sx, y: (y0 - picture.y) * sy, width: (x1 - x0) * sx, height: (y1 - y0) * sy },
 		target: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }
 	};
+}
+
+/**
+ * The cells a run of `count` screen pixels covers along one axis of the picture, from picture
+ * coordinate `start` over `size` (of `limit` cells): pixel i takes cells first[i] to last[i]. A
+ * magnified cell spans several pixels, each taking the cell under its centre; a shrunk picture
+ * gives each pixel every cell it covers.
+ */
+function spans(start: number, size: number, count: number, limit: number): { first: Int32Array; last: Int32Array } {
+	const first = new Int32Array(count);
+	const last = new Int32Array(count);
+	const step = size / count;
+	for (let i = 0; i < count; i++) {
+		const a = start + i * step;
+		const b = a + step;
+		let f: number;
+		let l: number;
+		if (step <= 1) {
+			f = l = Math.floor((a + b) / 2);
+		} else {
+			f = Math.floor(a);
+			l = Math.ceil(b) - 1;
+		}
+		first[i] = Math.min(Math.max(f, 0), limit - 1);
+		last[i] = Math.min(Math.max(l, first[i]), limit - 1);
+	}
+	return { first, last };
+}
+
+/**
+ * The part `source` of the picture (in picture pixels: one per cell, the first column at the
+ * left, the first row at the top when `topFirst`, else at the bottom) drawn into `width` x
+ * `height` screen pixels, RGBA. Where a pixel covers several cells it shows the strongest of
+ * them, so that a thin echo never drops out of a shrunk section: the highest value, or, over a
+ * range around 0 (unrectified), the value furthest from 0. Cells that are not drawn are
+ * transparent.
+ */
+export function shownPixels(
+	heat: HeatCells,
+	range: readonly [number, number],
+	colours: readonly string[],
+	topFirst: boolean,
+	source: Rect,
+	width: number,
+	height: number
+): Uint8ClampedArray<ArrayBuffer> {
+	const columns = heat.columns.length;
+	const rows = heat.rows.length;
+	const pixels = new Uint8ClampedArray(width * height * 4);
+	if (columns === 0 || rows === 0 || width <= 0 || height <= 0) return pixels;
+	const across = spans(source.x, source.width, width, columns);
+	const down = spans(source.y, source.height, height, rows);
+	const stops = colours.map(parseColour);
+	const [low, high] = range;
+	const aroundZero = low < 0 && high > 0;
+	const colour: Rgba = [0, 0, 0, 0];
+	const values = heat.values;
+	for (let y = 0; y < height; y++) {
+		for (let x = 0; x < width; x++) {
+			let best = NaN;
+			let bestStrength = -Infinity;
+			for (let p = down.first[y]; p <= down.last[y]; p++) {
+				const line = (topFirst ? p : rows - 1 - p) * columns;
+				for (let c = across.first[x]; c <= across.last[x]; c++) {
+					const v = values[line + c];
+					if (Number.isNaN(v)) continue;
+					const strength = aroundZero ? Math.abs(v) : v;
+					if (Number.isNaN(best) || strength > bestStrength) {
+						best = v;
+						bestStrength = strength;
+					}
+				}
+			}
+			if (Number.isNaN(best)) continue;
+			colourOf(best, low, high, stops, colour);
+			pixels.set(colour, (y * width + x) * 4);
+		}
+	}
+	return pixels;
 }
