@@ -5,6 +5,7 @@ import { plotMetadata, startMetadata } from './metadata';
 import {
 	TOOLTIP_STYLE,
 	heatParts,
+	leftInset,
 	sectionCells,
 	sectionOption,
 	sectionPicture,
@@ -143,6 +144,14 @@ describe('section option', () => {
 		expect(full.yAxis.axisLabel.formatter('4')).toBe('11.8');
 	});
 
+	it('widens the left inset where the longest sample label would be cut', () => {
+		expect(sectionOption(input()).grid.left).toBe(40);
+		// time, half length: sample 1 at 10000.5 µs reads 5000.2
+		const far = sectionOption(input({ meta: { ...meta, timegate: { start: 10000, end: 20000, increment: 0.5 } } }));
+		expect(far.yAxis.axisLabel.formatter('1')).toBe('5000.3');
+		expect(far.grid.left).toBe(8 + 7 * '5000.3'.length + 2);
+	});
+
 	it('splits a heat map into its cells and a marker layer over the same plot area and categories', () => {
 		const data = sectionCells(slice, 2, 'Fullwave', 'dB');
 		const { cells, marks } = heatParts(sectionOption(input({ data, z: '0' })));
@@ -174,6 +183,11 @@ describe('top option', () => {
 		expect(o.grid).toEqual({ top: 0, left: 25, right: 5, bottom: 25 });
 		expect(o.series[1].markLine.data).toEqual([{ xAxis: 1 }, { yAxis: 1 }]);
 		expect(topOption({ data: topCells(top), colorscale: scale, x: '1', y: '-2' }).series[1].markLine.data).toEqual([{ yAxis: 0 }]);
+	});
+
+	it('widens the left inset only where the longest row label would be cut', () => {
+		expect(leftInset(25, ['-4', '4'])).toBe(25);
+		expect(topOption({ data: topCells([[0, -50, 0], [0, 50, 0]]), colorscale: scale, x: '', y: '' }).grid.left).toBe(31);
 	});
 
 	it('writes the tooltip with one decimal for positions and two for the value', () => {

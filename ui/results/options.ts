@@ -175,11 +175,24 @@ export function sectionTooltip(cell: Cell, input: Pick<SectionInput, 'units' | '
 	return `${Number(column).toFixed(2)} mm<br>${p.value.toFixed(2)} ${p.unit}<br>${amount}`;
 }
 
+/**
+ * The plot area's left inset: the plot's own, or more where its longest y label would not fit in
+ * it (cut at the chart's edge, "-45" would read "45"). Labels are 12 px text, taken as 7 px a
+ * character, 8 px from the axis.
+ */
+export function leftInset(inset: number, labels: readonly string[]): number {
+	const longest = labels.reduce((n, text) => Math.max(n, text.length), 0);
+	return Math.max(inset, 8 + 7 * longest + 2);
+}
+
 export function sectionOption(input: SectionInput): ChartOption {
 	const { data, meta, units, factor } = input;
+	const label = (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1);
+	// positions grow or fall along the rows: the longest label is at one end
+	const ends = data.rows.length > 0 ? [label(data.rows[0]), label(data.rows[data.rows.length - 1])] : [];
 	return {
 		animation: false,
-		grid: { top: 0, left: 40, right: 5, bottom: 25 },
+		grid: { top: 0, left: leftInset(40, ends), right: 5, bottom: 25 },
 		xAxis: { type: 'category', data: data.columns, splitLine: { show: false } },
 		yAxis: {
 			type: 'category',
@@ -189,7 +202,9 @@ export function sectionOption(input: SectionInput): ChartOption {
 			axisLabel: {
 				// Thousands of sample rows: about a dozen labels keep the axis readable.
 				interval: Math.max(0, Math.ceil(data.rows.length / 12) - 1),
-				formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1)
+				formatter: label,
+				// the first row's label sits at the top edge: below its tick it is not cut
+				verticalAlignMinLabel: 'top'
 			}
 		},
 		tooltip: {
@@ -222,9 +237,10 @@ export function topOption(input: TopInput): ChartOption {
 	const { data } = input;
 	return {
 		animation: false,
-		grid: { top: 0, left: 25, right: 5, bottom: 25 },
+		grid: { top: 0, left: leftInset(25, data.rows), right: 5, bottom: 25 },
 		xAxis: { type: 'category', data: data.columns, splitLine: { show: false } },
-		yAxis: { type: 'category', data: data.rows, splitLine: { show: false } },
+		// the last row's label sits at the top edge: below its tick it is not cut
+		yAxis: { type: 'category', data: data.rows, splitLine: { show: false }, axisLabel: { verticalAlignMaxLabel: 'top' } },
 		tooltip: { ...tooltipBase, trigger: 'item', formatter: (params: { value: Cell }) => topTooltip(params.value) },
 		series: [heatSeries(), markerSeries(data.columns.indexOf(input.x), data.rows.indexOf(input.y))]
 	};
