@@ -163,7 +163,10 @@ export function createChart(
 
 export function resizeChart(chart: Chart): void {
 	chart.resize();
-	byChart.get(chart)?.marks?.resize();
+	const entry = byChart.get(chart);
+	entry?.marks?.resize();
+	// the hovered cell has moved with the plot area; the next pointer move finds it again
+	if (entry) hover(entry, null);
 }
 
 export function disposeChart(frame: Element, chart: Chart): void {
