@@ -202,14 +202,23 @@ export function applyOption(chart: Chart, option: ChartOption, cells: number): v
 	}
 }
 
+/**
+ * The category indices [column, row] under a point of the plot area, or null outside it (on a
+ * value axis the row is the rounded value).
+ */
+export function categoriesAt(chart: Chart, point: [number, number]): [number, number] | null {
+	if (!chart.containPixel({ gridIndex: 0 }, point)) return null;
+	const at = chart.convertFromPixel({ gridIndex: 0 }, point) as number[] | undefined;
+	return at ? [Math.round(at[0]), Math.round(at[1])] : null;
+}
+
 /** The cell under a point of a heat map (null: none), outlined while the pointer is on it. */
 function hover(entry: Registered, point: [number, number] | null): void {
 	const heat = entry.heat?.picture.cells;
 	let hovered: Hovered | null = null;
-	if (heat && point && entry.chart.containPixel({ gridIndex: 0 }, point)) {
-		const at = entry.chart.convertFromPixel({ gridIndex: 0 }, point) as number[] | undefined;
-		const column = at ? Math.round(at[0]) : -1;
-		const row = at ? Math.round(at[1]) : -1;
+	const at = heat && point ? categoriesAt(entry.chart, point) : null;
+	if (heat && at) {
+		const [column, row] = at;
 		const cell = cellAt(heat, column, row);
 		if (cell) {
 			const centre = entry.chart.convertToPixel({ gridIndex: 0 }, [column, row]) as number[];

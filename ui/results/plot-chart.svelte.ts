@@ -1,7 +1,7 @@
 // The life of a plot's chart: created on mount with the plot's click handler and a resize
 // listener, disposed on unmount.
 import { untrack } from 'svelte';
-import { createChart, disposeChart, resizeChart, type Chart } from './charts';
+import { categoriesAt, createChart, disposeChart, resizeChart, type Chart } from './charts';
 
 export interface PlotChartOptions {
 	kind: string;
@@ -32,11 +32,8 @@ export class PlotChart {
 	#mount(frame: HTMLElement, host: HTMLElement, marks: HTMLElement | undefined, options: PlotChartOptions): () => void {
 		const chart = createChart(host, frame, options.kind, { ...options, marks });
 		chart.getZr().on('click', (e: { offsetX: number; offsetY: number }) => {
-			const point = [e.offsetX, e.offsetY];
-			if (!chart.containPixel({ gridIndex: 0 }, point)) return;
-			const at = chart.convertFromPixel({ gridIndex: 0 }, point) as number[] | undefined;
-			if (!at) return;
-			options.onCell(Math.round(at[0]), options.categoryRows ? Math.round(at[1]) : null);
+			const at = categoriesAt(chart, [e.offsetX, e.offsetY]);
+			if (at) options.onCell(at[0], options.categoryRows ? at[1] : null);
 		});
 		const resize = () => resizeChart(chart);
 		window.addEventListener('resize', resize);
