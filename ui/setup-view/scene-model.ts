@@ -79,15 +79,23 @@ export function leafNumber(tree: ParameterNode, path: string): number {
 	return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
-/** Reads every input of the view from the tree (reading tracks each leaf it touches). */
-export function readSetupInputs(tree: ParameterNode): SetupInputs {
+/** The scan grid and the depths, which the view and the block both read. */
+function readGridInputs(tree: ParameterNode): Omit<BlockInputs, 'surfaceBreaking'> {
 	const mm = (path: string) => leafNumber(tree, path) / 10;
 	return {
 		extent: readScanExtent(tree),
 		xIncrement: mm(INPUT_PATHS.xIncrement),
 		yIncrement: mm(INPUT_PATHS.yIncrement),
 		centreDepth: mm(INPUT_PATHS.centreDepth),
-		backwallDepth: mm(INPUT_PATHS.backwallDepth),
+		backwallDepth: mm(INPUT_PATHS.backwallDepth)
+	};
+}
+
+/** Reads every input of the view from the tree (reading tracks each leaf it touches). */
+export function readSetupInputs(tree: ParameterNode): SetupInputs {
+	const mm = (path: string) => leafNumber(tree, path) / 10;
+	return {
+		...readGridInputs(tree),
 		variant: leafNumber(tree, INPUT_PATHS.variant),
 		transmitter: {
 			x: mm(INPUT_PATHS.transmitterX),
@@ -127,13 +135,8 @@ export interface BlockInputs {
 }
 
 export function readBlockInputs(tree: ParameterNode): BlockInputs {
-	const mm = (path: string) => leafNumber(tree, path) / 10;
 	return {
-		extent: readScanExtent(tree),
-		xIncrement: mm(INPUT_PATHS.xIncrement),
-		yIncrement: mm(INPUT_PATHS.yIncrement),
-		centreDepth: mm(INPUT_PATHS.centreDepth),
-		backwallDepth: mm(INPUT_PATHS.backwallDepth),
+		...readGridInputs(tree),
 		surfaceBreaking: leafNumber(tree, INPUT_PATHS.variant) === SURFACE_BREAKING_VARIANT
 	};
 }
