@@ -14,6 +14,7 @@ import { centre, clickClosing, fileMenu, theme, waitForCentreName, windowShot } 
 import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
 import { keepAllRequests, processesOn, shownTree, treeDifferences, windowTroubles } from './journey-helpers.mjs';
+import { charts as chartsOf, waitForCharts as waitForChartsOf } from './results-helpers.mjs';
 
 // Slow enough that the run's bar is seen in the title bar, quick enough for the whole suite.
 process.env.VELTRANO_ENGINE_STEP_MS = '8';
@@ -322,13 +323,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 	});
 
 	it('lists the sweep\'s runs under their group in the load dialog', async () => {
-		await (await b.$('a[data-tab="results"]')).click();
-		await waitForUrl(b, `${ORIGIN}/results`);
-		await (await b.$('button[aria-label="configure simulation"]')).click();
-		await waitForDialog(b, 'load-results-modal');
-		assert.deepEqual(await listedRuns(), ['r1']);
-		await (await b.$('#load-results-modal select#group')).selectByAttribute('value', 'sweep');
-		await b.waitUntil(async () => (await listedRuns()).length === 2, { timeout: 5000, timeoutMsg: 'the group lists no runs' });
+		await showSweepGroup();
 		assert.deepEqual((await listedRuns()).map((n) => n.replace(/^sweep\//, '')), ['XEnd60', 'XEnd62']);
 		await shot('load-dialog-sweep');
 		await b.keys('Escape');
@@ -389,40 +384,16 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await closeMenus();
 		await waitForCentreName(b, 'Journey');
 		await fileAsShown(['/r1', 'sweep/XEnd60', 'sweep/XEnd62']);
-		await (await b.$('a[data-tab="results"]')).click();
-		await waitForUrl(b, `${ORIGIN}/results`);
-		await (await b.$('button[aria-label="configure simulation"]')).click();
-		await waitForDialog(b, 'load-results-modal');
-		assert.deepEqual(await listedRuns(), ['r1']);
-		await (await b.$('#load-results-modal select#group')).selectByAttribute('value', 'sweep');
-		await b.waitUntil(async () => (await listedRuns()).length === 2, { timeout: 5000, timeoutMsg: 'the group lists no runs' });
+		await showSweepGroup();
 		await shot('restarted');
 		await b.keys('Escape');
 		await noTrouble();
 	});
 
 	// ---- helpers reading the results page ----
-	async function charts() {
-		return b.execute(() =>
-			window.__veltranoProbe.charts().map((c) => ({
-				kind: c.kind,
-				finished: c.finished,
-				cells: c.cells ?? 0,
-				markers: (c.option.series ?? []).flatMap((s) => (s.markLine?.data ?? []).map((d) => (d.xAxis != null ? { xAxis: d.xAxis } : { yAxis: d.yAxis })))
-			}))
-		);
-	}
-	async function waitForCharts(check, message) {
-		let last;
-		await b.waitUntil(
-			async () => {
-				last = Object.fromEntries((await charts()).map((c) => [c.kind, c]));
-				return check(last);
-			},
-			{ timeout: 30000, timeoutMsg: () => `${message}: ${JSON.stringify(last)}` }
-		);
-		return last;
-	}
+	const charts = () => chartsOf(b);
+	// a full run takes some seconds
+	const waitForCharts = (check, message) => waitForChartsOf(b, check, message, 30000);
 	/** Whether any canvas of the plot has a drawn pixel at the fractions (fx, fy) of its size. */
 	function painted(kind, fx, fy) {
 		return b.execute(
@@ -444,6 +415,16 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 			timeoutMsg: 'the load dialog did not close'
 		});
 		await waitForDialogClosed(b, 'load-results-modal');
+	}
+	/** On the results page, the load dialog listing r1 alone, then the two runs of the group "sweep". */
+	async function showSweepGroup() {
+		await (await b.$('a[data-tab="results"]')).click();
+		await waitForUrl(b, `${ORIGIN}/results`);
+		await (await b.$('button[aria-label="configure simulation"]')).click();
+		await waitForDialog(b, 'load-results-modal');
+		assert.deepEqual(await listedRuns(), ['r1']);
+		await (await b.$('#load-results-modal select#group')).selectByAttribute('value', 'sweep');
+		await b.waitUntil(async () => (await listedRuns()).length === 2, { timeout: 5000, timeoutMsg: 'the group lists no runs' });
 	}
 	function listedRuns() {
 		return b.execute(() => [...document.querySelectorAll('#load-results-modal tr[data-run]')].map((r) => r.dataset.run));

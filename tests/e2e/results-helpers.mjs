@@ -130,6 +130,19 @@ export async function charts(browser) {
 	);
 }
 
+/** Waits until `check` holds on the probe's charts by kind; answers them. */
+export async function waitForCharts(browser, check, message, timeout = 15000) {
+	let last;
+	await browser.waitUntil(
+		async () => {
+			last = Object.fromEntries((await charts(browser)).map((c) => [c.kind, c]));
+			return check(last);
+		},
+		{ timeout, timeoutMsg: () => `${message}: ${JSON.stringify(last)}` }
+	);
+	return last;
+}
+
 /** Adds the CABD layout from the add menu. */
 export async function addCabd(browser) {
 	await (await browser.$('summary[aria-label="add menu"]')).click();

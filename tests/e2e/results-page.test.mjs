@@ -7,9 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { ORIGIN, screenshot, useProgram, waitForUrl } from './harness.mjs';
-import { addCabd, charts, closeMenus, loadFromDialog, openProjectAndResults, writeProject } from './results-helpers.mjs';
-
-const byKind = (list) => Object.fromEntries(list.map((c) => [c.kind, c]));
+import { addCabd, charts, closeMenus, loadFromDialog, openProjectAndResults, waitForCharts as waitFor, writeProject } from './results-helpers.mjs';
 
 describe('the results page', () => {
 	const session = useProgram();
@@ -27,17 +25,7 @@ describe('the results page', () => {
 
 	const browser = () => session.browser;
 
-	async function waitForCharts(check, message) {
-		let last;
-		await browser().waitUntil(
-			async () => {
-				last = byKind(await charts(browser()));
-				return check(last);
-			},
-			{ timeout: 15000, timeoutMsg: () => `${message}: ${JSON.stringify(last)}` }
-		);
-		return last;
-	}
+	const waitForCharts = (check, message) => waitFor(browser(), check, message);
 
 	async function chartElement(kind) {
 		return browser().$(`section[data-plot="${kind}"] [data-chart]`);
