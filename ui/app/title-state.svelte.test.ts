@@ -4,7 +4,7 @@ import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { projectStore, type NumberParameter } from '$model';
 import { ParametricRunner, SimulationRunner } from '$engine';
-import { FakePlatform, resetProject, settle, tree } from '$engine/testing';
+import { FakePlatform, savedPlate, settle, tree } from '$engine/testing';
 import { TaskbarReporter, type TaskbarProgress } from './frame';
 import { TitleState } from './title-state.svelte';
 
@@ -14,11 +14,7 @@ describe('title bar over the runners', () => {
 
 	beforeEach(() => {
 		vi.useFakeTimers();
-		platform = new FakePlatform();
-		resetProject();
-		projectStore.active.name = 'Plate';
-		projectStore.activePath = '/w/Plate.vtproj';
-		platform.dirs.add('/w');
+		platform = savedPlate();
 	});
 	afterEach(() => {
 		cleanup();

@@ -3,7 +3,7 @@ import { NumberParameter, ParameterTree } from '$model';
 import { projectStore } from './project';
 import { ParametricRunner, permutationsOf } from './ParametricRunner.svelte';
 import type { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, resetProject, settle, tree } from './testing';
+import { FakePlatform, savedPlate, settle, tree } from './testing';
 
 function range(key: string, start: number, end: number, increment: number): Record<string, string> {
 	return { [key]: `[${start},${end},${increment}]` };
@@ -91,11 +91,7 @@ describe('ParametricRunner', () => {
 	beforeEach(() => {
 		vi.useFakeTimers();
 		vi.spyOn(console, 'error').mockImplementation(() => {});
-		platform = new FakePlatform();
-		resetProject();
-		projectStore.active!.name = 'Plate';
-		projectStore.activePath = '/w/Plate.vtproj';
-		platform.dirs.add('/w');
+		platform = savedPlate();
 		runner = new ParametricRunner();
 	});
 	afterEach(() => {

@@ -6,7 +6,7 @@ import type { NumberParameter } from '$model';
 import { ParametricRunner } from './ParametricRunner.svelte';
 import { projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, resetProject, settle, tree } from './testing';
+import { FakePlatform, savedPlate, settle, tree } from './testing';
 
 describe('runner reactivity', () => {
 	let platform: FakePlatform;
@@ -14,11 +14,7 @@ describe('runner reactivity', () => {
 
 	beforeEach(() => {
 		vi.useFakeTimers();
-		platform = new FakePlatform();
-		resetProject();
-		projectStore.active.name = 'Plate';
-		projectStore.activePath = '/w/Plate.vtproj';
-		platform.dirs.add('/w');
+		platform = savedPlate();
 	});
 	afterEach(() => {
 		cleanup();

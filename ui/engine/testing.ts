@@ -156,3 +156,13 @@ export class FakePlatform {
 		if (process && this.killEnds) queueMicrotask(() => process.send('Terminated', { code: null, signal: 9 }));
 	}
 }
+
+/** A fresh project saved as "/w/Plate.vtproj", over a new fake platform on which /w exists. */
+export function savedPlate(): FakePlatform {
+	const platform = new FakePlatform();
+	resetProject();
+	projectStore.active.name = 'Plate';
+	projectStore.activePath = '/w/Plate.vtproj';
+	platform.dirs.add('/w');
+	return platform;
+}
