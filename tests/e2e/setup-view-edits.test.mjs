@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
 import { useProgram } from './harness.mjs';
-import { choose, editNumber, frames, hasTreeEditor, sceneSummary, settle, waitForFrames } from './setup-view-helpers.mjs';
+import { choose, editNumber, frames, hasTreeEditor, settle, waitForFrames, waitForScene } from './setup-view-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const NO_EDITOR = 'the preprocessor page shows no tree editor ([data-path] rows) on this build';
@@ -23,20 +23,7 @@ describe('set-up 3D view: edits through the tree editor', () => {
 		const b = session.browser;
 		const start = await frames(b);
 		await edit();
-		let s;
-		await b.waitUntil(
-			async () => {
-				s = await sceneSummary(b);
-				try {
-					check(s);
-					return true;
-				} catch {
-					return false;
-				}
-			},
-			{ timeout: 10000, timeoutMsg: `${what} was not drawn` }
-		);
-		check(s);
+		await waitForScene(b, check, `${what} was not drawn`);
 		await b.waitUntil(async () => (await frames(b)) > start, { timeout: 5000, timeoutMsg: `${what}: no frame` });
 		return (await frames(b)) - start;
 	}

@@ -38,6 +38,33 @@ export async function settle(browser, quietMs = 600, timeout = 20000) {
  * flags, geometry type and parameters, material type, colour, side, opacity and (for lines and
  * texts) the points, width and text.
  */
+/**
+ * Waits until `check` (which throws while the scene is not yet right) passes on the scene summary
+ * and `more()` holds; answers the summary. If it never does, the last failure of `check` is
+ * thrown, with its own message, or else `message`.
+ */
+export async function waitForScene(browser, check, message, { timeout = 10000, more = async () => true } = {}) {
+	let s;
+	try {
+		await browser.waitUntil(
+			async () => {
+				s = await sceneSummary(browser);
+				try {
+					check(s);
+				} catch {
+					return false;
+				}
+				return more();
+			},
+			{ timeout, timeoutMsg: message }
+		);
+	} catch (e) {
+		if (s) check(s);
+		throw e;
+	}
+	return s;
+}
+
 export function sceneSummary(browser) {
 	return browser.execute(() => {
 		const scene = window.__veltranoProbe.scene();

@@ -18,7 +18,8 @@ import {
 	sceneSummary,
 	setCamera,
 	settle,
-	waitForFrames
+	waitForFrames,
+	waitForScene
 } from './setup-view-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -214,20 +215,10 @@ describe('set-up 3D view', () => {
 			const tree = { ...base, Defect_Specification_Variant: String(variant) };
 			if (variant === 19) tree.Defect_Surfaces_Backwall_Depth = '[60,60,1]';
 			const start = await open(`variant${variant}`, tree);
-			let s;
-			await b.waitUntil(
-				async () => {
-					s = await sceneSummary(b);
-					try {
-						check(s);
-						return (await frames(b)) > start;
-					} catch {
-						return false;
-					}
-				},
-				{ timeout: 15000, timeoutMsg: `variant ${variant} was not drawn` }
-			);
-			check(s); // the assertion's own message if it still fails
+			const s = await waitForScene(b, check, `variant ${variant} was not drawn`, {
+				timeout: 15000,
+				more: async () => (await frames(b)) > start
+			});
 			const block = one(s, 'test-block');
 			near([block.parameters.width], [4.2], 'the block follows the scan end');
 			near(one(s, 'beam').points.slice(3), [0, variant === 19 ? 1 : -1, 0], 'beam straight down');
