@@ -1,7 +1,7 @@
 // The File menu's project operations over the native dialogs. A failed open or save is shown in a
 // message box, so a save that did not happen never passes for one that did; the project stays as
 // the store left it.
-import { PROJECT_EXTENSION } from '$model';
+import { PROJECT_EXTENSION, errorText } from '$model';
 import type { DialogFilter, MessageDialogOptions, OpenDialogOptions, SaveDialogOptions } from '$platform/dialog';
 
 export const PROJECT_FILTERS: DialogFilter[] = [{ name: 'Project', extensions: [PROJECT_EXTENSION] }];
@@ -18,12 +18,6 @@ export interface FileMenuPlatform {
 	save(options: SaveDialogOptions): Promise<string | null>;
 	message(text: string, options: MessageDialogOptions): Promise<void>;
 	documentDir(): Promise<string>;
-}
-
-function errorText(e: unknown): string {
-	if (typeof e === 'string') return e;
-	if (e instanceof Error) return e.message;
-	return String(e);
 }
 
 export class FileMenuActions {

@@ -1,6 +1,7 @@
 // The load dialog's Load and Delete and the Inspect button, as sequences over the stores and the
 // platform; the page hands in the real ones, the tests fakes.
 import type { RunRecord } from '../model/project.svelte';
+import { errorText } from '../model/project-store.svelte';
 import { plotMetadata } from './metadata';
 import type { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 import { gridMidpoint, sampleMidpoint } from './units';
@@ -27,12 +28,6 @@ export interface ActionContext {
 	cursor: ResultsCursor;
 	project: ProjectAccess;
 	platform: ActionPlatform;
-}
-
-function errorText(e: unknown): string {
-	if (typeof e === 'string') return e;
-	if (e instanceof Error) return e.message;
-	return String(e);
 }
 
 /** The run folder of a record, or null when the project has no file or a path operation fails. */

@@ -1,5 +1,6 @@
 // The page-global records of the results viewer: the loaded result, the view settings, the
 // cursor and the plot layouts. They live in memory only and outlive the results page.
+import { errorText } from '../model/project-store.svelte';
 import { invoke } from '../platform/core';
 import { ColorScales, type PlotKind } from './catalogue';
 import { startMetadata, type LoadedMetadata } from './metadata';
@@ -14,10 +15,6 @@ export interface SignalPoint {
 
 /** The host commands the store sends; a test hands in its own. */
 export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
-
-function rejectText(e: unknown): never {
-	throw typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
-}
 
 export class ResultsStore {
 	// Replaced whole by the operations, never changed inside; the big lists stay unproxied.
@@ -42,7 +39,7 @@ export class ResultsStore {
 		try {
 			return await this.#invoke<T>(cmd, args);
 		} catch (e) {
-			return rejectText(e);
+			throw errorText(e);
 		}
 	}
 
