@@ -3,6 +3,7 @@
 // scene z the scan's Y, scene y points up from the test block's bottom face. The components only
 // place what these functions answer.
 import type { ParameterNode } from '$model';
+import { MARKER_LINE_WIDTH } from './shapes/segments';
 
 export type Vec3 = [number, number, number];
 /** Euler angles (radians) with their order, as three.js's Euler takes them. */
@@ -320,7 +321,7 @@ export type DefectShape =
 /** Height of every defect centre but the surface-breaking crack's: one unit above the bottom face. */
 const DEFECT_LEVEL = 1;
 /** Half the width of the surface-breaking crack's marker lines. */
-const MARKER_HALF_WIDTH = 0.0125;
+const MARKER_HALF_WIDTH = MARKER_LINE_WIDTH / 2;
 
 /** Ry(90°)·Rx(t): tilted about its own long axis, then turned so that the long axis lies along z. */
 function stripRotation(t: number): Rotation {
