@@ -29,6 +29,11 @@ export async function fileMenu(browser, action, answer) {
 	await (await browser.$(`button[data-action="${action}"]`)).click();
 }
 
+/** Closes open disclosure menus (the frame's File menu stays open after a choice). */
+export async function closeMenus(browser) {
+	await browser.execute(() => document.querySelectorAll('details[open]').forEach((d) => d.removeAttribute('open')));
+}
+
 export function dialogCalls(browser) {
 	return browser.execute(() => window.__veltranoProbe.dialogs.calls.map((c) => ({ cmd: c.cmd, args: c.args })));
 }
@@ -42,6 +47,30 @@ export function centre(browser) {
 		return kind === 'bar' ? { kind, value: Number(el.value) } : { kind, text: el.textContent.trim() };
 	});
 }
+
+/**
+ * From now on, records every form the centre takes as it changes, so that a short run's bar is not
+ * missed; `centreSeen` answers them: "name:<text>", "bar:<value>" or "none".
+ */
+export async function recordCentre(browser) {
+	await browser.execute(() => {
+		const seen = (window.__centreSeen = []);
+		const record = () => {
+			const el = document.querySelector('[data-centre]');
+			const now = el ? `${el.getAttribute('data-centre')}:${el.getAttribute('data-centre') === 'bar' ? el.value : el.textContent.trim()}` : 'none';
+			if (seen.at(-1) !== now) seen.push(now);
+		};
+		new MutationObserver(record).observe(document.querySelector('[data-centre-field]'), {
+			subtree: true,
+			childList: true,
+			attributes: true,
+			characterData: true
+		});
+		record();
+	});
+}
+
+export const centreSeen = (browser) => browser.execute(() => window.__centreSeen);
 
 export async function waitForCentreName(browser, text, timeout = 10000) {
 	await browser.waitUntil(async () => (await centre(browser))?.text === text, {

@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { useProgram } from './harness.mjs';
-import { centre, fileMenu, waitForCentreName, windowShot } from './app-window-helpers.mjs';
+import { centre, centreSeen, fileMenu, recordCentre, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 
 // A slow engine, so that the bar is there long enough to be seen more than once.
 process.env.VELTRANO_ENGINE_STEP_MS ??= '40';
@@ -28,21 +28,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		await waitForCentreName(b, 'Plate');
 
 		// Every form the centre takes, as it changes, so a short run's bar is not missed.
-		await b.execute(() => {
-			const seen = (window.__centreSeen = []);
-			const record = () => {
-				const el = document.querySelector('[data-centre]');
-				const now = el ? `${el.getAttribute('data-centre')}:${el.getAttribute('data-centre') === 'bar' ? el.value : el.textContent.trim()}` : 'none';
-				if (seen.at(-1) !== now) seen.push(now);
-			};
-			new MutationObserver(record).observe(document.querySelector('[data-centre-field]'), {
-				subtree: true,
-				childList: true,
-				attributes: true,
-				characterData: true
-			});
-			record();
-		});
+		await recordCentre(b);
 
 		await (await b.$(START)).click();
 		const modal = await b.$('#startSimulationModal');
@@ -61,7 +47,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		});
 		assert.ok(confirm, 'the start dialog has a button that starts the run');
 
-		await b.waitUntil(() => b.execute(() => window.__centreSeen.some((s) => s.startsWith('bar:'))), {
+		await b.waitUntil(async () => (await centreSeen(b)).some((s) => s.startsWith('bar:')), {
 			timeout: 60000,
 			timeoutMsg: 'the title bar never showed the run\'s progress bar'
 		});
@@ -74,7 +60,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 			.then(async () => (await centre(b))?.kind === 'bar', () => false);
 		if (partFilled) await windowShot(session.bench, b, 'app-run-progress');
 		await b.waitUntil(async () => (await centre(b))?.text === 'Plate', { timeout: 120000, timeoutMsg: 'the name did not come back after the run' });
-		const seen = await b.execute(() => window.__centreSeen);
+		const seen = await centreSeen(b);
 		const bars = seen.filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
 		assert.ok(bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
 		assert.equal(seen.at(-1), 'name:Plate');

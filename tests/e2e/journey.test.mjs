@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { ORIGIN, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
-import { centre, clickClosing, fileMenu, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
+import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
 import { keepAllRequests, processesOn, shownTree, treeDifferences, windowTroubles } from './journey-helpers.mjs';
@@ -32,7 +32,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 	const project = () => JSON.parse(readFileSync(file, 'utf8'));
 	const records = () => project().data.postprocessor;
 	const shot = (name) => windowShot(bench, b, `journey/${String(++shotCount).padStart(2, '0')}-${name}`);
-	const closeMenus = () => b.execute(() => document.querySelectorAll('details[open]').forEach((d) => d.removeAttribute('open')));
+	const closeMenus = () => closeMenusOf(b);
 
 	/** Nothing went wrong in any window so far. */
 	async function noTrouble() {
@@ -160,30 +160,21 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 	});
 
 	it('runs a named single run: its progress in the title bar, its line in the console window', async () => {
-		await b.execute(() => {
-			const seen = (window.__centreSeen = []);
-			const record = () => {
-				const el = document.querySelector('[data-centre]');
-				const now = el ? `${el.dataset.centre}:${el.dataset.centre === 'bar' ? el.value : el.textContent.trim()}` : 'none';
-				if (seen.at(-1) !== now) seen.push(now);
-			};
-			new MutationObserver(record).observe(document.querySelector('[data-centre-field]'), { subtree: true, childList: true, attributes: true, characterData: true });
-			record();
-		});
+		await recordCentre(b);
 		const simulate = await nameRun(b, 'r1');
 		await simulate.waitForEnabled({ timeout: 10000 });
 		await waitForDialog(b, 'startSimulationModal');
 		await shot('run-dialog');
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
-		await b.waitUntil(async () => (await centre(b))?.kind === 'bar' || (await b.execute(() => window.__centreSeen.some((s) => s.startsWith('bar:')))), {
+		await b.waitUntil(async () => (await centre(b))?.kind === 'bar' || (await centreSeen(b)).some((s) => s.startsWith('bar:')), {
 			timeout: 60000,
 			timeoutMsg: 'the title bar never showed the progress bar'
 		});
 		if ((await centre(b))?.kind === 'bar') await shot('run-progress');
 		await waitForIdle(b, 120000);
 		await waitForCentreName(b, 'Journey', 30000);
-		const bars = (await b.execute(() => window.__centreSeen)).filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
+		const bars = (await centreSeen(b)).filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
 		assert.ok(bars.length > 0 && bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
 		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: 15000, timeoutMsg: 'the run was not saved with the project' });
 		await fileAsShown(['/r1']);

@@ -1,5 +1,6 @@
 // Helpers for journeys on the preprocessor page: the tree editor by parameter path, the File menu's
 // "Save project as" with an injected path, the run dialog, and the host log as the page hears it.
+import { closeMenus, fileMenu } from './app-window-helpers.mjs';
 
 /** Expands every group on the way to `path` (and the node itself when it is a group). */
 export async function expandTo(browser, path) {
@@ -29,11 +30,9 @@ export async function boxValue(browser, path, box = 'value') {
 
 /** Gives the project a file through the File menu, with the save dialog answered by `file`. */
 export async function saveProjectAs(browser, file) {
-	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
-	await browser.$('summary[data-menu="file"]').click();
-	await browser.$('button[data-action="save-project-as"]').click();
+	await fileMenu(browser, 'save-project-as', file);
 	// The menu may stay open over the toolbar after its entry was chosen.
-	await browser.execute(() => document.querySelector('summary[data-menu="file"]')?.closest('details')?.removeAttribute('open'));
+	await closeMenus(browser);
 	await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: 10000 });
 }
 

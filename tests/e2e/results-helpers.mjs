@@ -2,6 +2,7 @@
 // the benches of the results page.
 import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
+import { closeMenus, fileMenu } from './app-window-helpers.mjs';
 
 const lines = (...l) => l.map((s) => s + '\r\n').join('');
 
@@ -97,16 +98,11 @@ export function writeProject(home, name, runs) {
 	return { file, folders, records };
 }
 
-/** Closes open disclosure menus (the frame's File menu stays open after a choice). */
-export async function closeMenus(browser) {
-	await browser.execute(() => document.querySelectorAll('details[open]').forEach((d) => d.removeAttribute('open')));
-}
+export { closeMenus };
 
 /** Opens a project file through the File menu and goes to the Results tab. */
 export async function openProjectAndResults(browser, file) {
-	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
-	await (await browser.$('summary[data-menu="file"]')).click();
-	await (await browser.$('button[data-action="open-project"]')).click();
+	await fileMenu(browser, 'open-project', file);
 	await closeMenus(browser);
 	await (await browser.$('a[data-tab="results"]')).click();
 	await (await browser.$('main[data-route="results"]')).waitForExist({ timeout: 10000 });

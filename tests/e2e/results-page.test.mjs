@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { ORIGIN, screenshot, useProgram, waitForUrl } from './harness.mjs';
+import { fileMenu } from './app-window-helpers.mjs';
 import { addCabd, charts, closeMenus, loadFromDialog, openProjectAndResults, waitForCharts as waitFor, writeProject } from './results-helpers.mjs';
 
 describe('the results page', () => {
@@ -208,9 +209,7 @@ describe('the results page', () => {
 		await (await browser().$('button[data-action="inspect-run"]')).click();
 		await waitForUrl(browser(), ORIGIN + '/preprocessor');
 		const saved = path.join(home, 'Inspected.vtproj');
-		await browser().execute((p) => window.__veltranoProbe.dialogs.answers.push(p), saved);
-		await (await browser().$('summary[data-menu="file"]')).click();
-		await (await browser().$('button[data-action="save-project-as"]')).click();
+		await fileMenu(browser(), 'save-project-as', saved);
 		await closeMenus(browser());
 		await browser().waitUntil(() => existsSync(saved), { timeout: 10000, timeoutMsg: 'the project was not saved' });
 		const file = JSON.parse(readFileSync(saved, 'utf8'));

@@ -1,4 +1,6 @@
 // Helpers for the set-up view journeys: reading the 3D scene through the automation probe.
+import { fileMenu } from './app-window-helpers.mjs';
+import { expandTo } from './preprocessor-helpers.mjs';
 
 /** Waits until the canvas has drawn at least `count` frames; answers the count. */
 export async function waitForFrames(browser, count = 1, timeout = 20000) {
@@ -176,11 +178,7 @@ export function cameraPose(browser) {
 
 /** Opens the project file at `file` through the File menu (the dialog answered by the probe). */
 export async function openProject(browser, file) {
-	await browser.execute((p) => window.__veltranoProbe.dialogs.answers.push(p), file);
-	const entry = await browser.$('button[data-action="open-project"]');
-	// the menu may still be open from an earlier choice
-	if (!(await entry.isDisplayed())) await (await browser.$('summary[data-menu="file"]')).click();
-	await entry.click();
+	await fileMenu(browser, 'open-project', file);
 }
 
 /** The text of a project file whose tree holds `tree` (serialized keys to texts) over the defaults. */
@@ -213,12 +211,8 @@ export async function hasTreeEditor(browser, timeout = 5000) {
 
 /** Expands the groups above `path` in the tree editor, so that its row is shown. */
 export async function revealRow(browser, path) {
-	const parts = path.split(':');
-	for (let i = 1; i < parts.length; i++) {
-		const group = parts.slice(0, i).join(':');
-		const header = await browser.$(`[data-path="${group}"] [data-header]`);
-		if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
-	}
+	const parent = path.split(':').slice(0, -1).join(':');
+	if (parent) await expandTo(browser, parent);
 	const row = await browser.$(`[data-path="${path}"]`);
 	await row.waitForExist({ timeout: 5000 });
 	return row;
@@ -235,8 +229,7 @@ export async function editNumber(browser, path, value) {
 	else await browser.execute((el) => el.dispatchEvent(new Event('input', { bubbles: true })), box);
 }
 
-/** Chooses the option of value `value` in the drop-down of the leaf at `path`. */
-/** Chooses the entry shown as `text` in a drop-down row. */
+/** Chooses the entry shown as `text` in the drop-down of the leaf at `path`. */
 export async function choose(browser, path, text) {
 	await revealRow(browser, path);
 	const select = await browser.$(`[data-path="${path}"] select`);
