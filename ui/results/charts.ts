@@ -111,16 +111,17 @@ function followZoom(entry: Registered): void {
 }
 
 /**
- * Creates a plot's chart on its element; `dirtyRects` for the big heat maps. With `marks`, the
- * element laid over it, a second light chart there draws the marker lines (see heatParts).
+ * Creates a plot's chart on its element. With `marks`, the element laid over it, a second light
+ * chart there draws the marker lines (see heatParts). No chart uses partial redraws: a new
+ * section changes the whole picture, and the marker lines have a layer of their own.
  */
 export function createChart(
 	element: HTMLElement,
 	frame: Element,
 	kind: string,
-	options: { dirtyRects: boolean; axisZoom: boolean; marks?: HTMLElement | null }
+	options: { axisZoom: boolean; marks?: HTMLElement | null }
 ): Chart {
-	const chart = echarts.init(element, null, { renderer: 'canvas', useDirtyRect: options.dirtyRects });
+	const chart = echarts.init(element, null, { renderer: 'canvas' });
 	const marks = options.marks ? echarts.init(options.marks, null, { renderer: 'canvas' }) : null;
 	const entry: Registered = {
 		kind,

@@ -5,12 +5,9 @@ import { categoriesAt, createChart, disposeChart, resizeChart, type Chart } from
 
 export interface PlotChartOptions {
 	kind: string;
-	dirtyRects: boolean;
 	axisZoom: boolean;
-	/** A click in the plot area, in category indices of the x and y axes (y null for a value axis). */
-	onCell(column: number, row: number | null): void;
-	/** Whether the y axis is a category axis. */
-	categoryRows: boolean;
+	/** A click in the plot area, in category indices of the x and y axes (a value axis: its rounded value). */
+	onCell(column: number, row: number): void;
 }
 
 export class PlotChart {
@@ -33,7 +30,7 @@ export class PlotChart {
 		const chart = createChart(host, frame, options.kind, { ...options, marks });
 		chart.getZr().on('click', (e: { offsetX: number; offsetY: number }) => {
 			const at = categoriesAt(chart, [e.offsetX, e.offsetY]);
-			if (at) options.onCell(at[0], options.categoryRows ? at[1] : null);
+			if (at) options.onCell(at[0], at[1]);
 		});
 		const resize = () => resizeChart(chart);
 		window.addEventListener('resize', resize);

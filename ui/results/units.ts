@@ -3,7 +3,6 @@
 import type { PlotMetadata } from './metadata';
 
 export type Rectification = 'Unrectified' | 'Fullwave' | 'HalfwavePos' | 'HalfwaveNeg';
-export const RECTIFICATIONS: Rectification[] = ['Unrectified', 'Fullwave', 'HalfwavePos', 'HalfwaveNeg'];
 
 export type AmplitudeUnit = 'dB' | 'Percentage';
 export type SampleUnit = 'Time' | 'Distance';
