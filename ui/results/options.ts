@@ -213,7 +213,7 @@ export function sectionOption(input: SectionInput): ChartOption {
 			position: input.front ? 'top' : undefined,
 			formatter: (params: { value: Cell }) => sectionTooltip(params.value, input)
 		},
-		series: [heatSeries(), markerSeries(data.columns.indexOf(input.column), data.rows.indexOf(input.z))]
+		series: [heatSeries(), ...heatMarkers(data, input.column, input.z).series]
 	};
 }
 
@@ -242,12 +242,17 @@ export function topOption(input: TopInput): ChartOption {
 		// the last row's label sits at the top edge: below its tick it is not cut
 		yAxis: { type: 'category', data: data.rows, splitLine: { show: false }, axisLabel: { verticalAlignMaxLabel: 'top' } },
 		tooltip: { ...tooltipBase, trigger: 'item', formatter: (params: { value: Cell }) => topTooltip(params.value) },
-		series: [heatSeries(), markerSeries(data.columns.indexOf(input.x), data.rows.indexOf(input.y))]
+		series: [heatSeries(), ...heatMarkers(data, input.x, input.y).series]
 	};
 }
 
 export function topPicture(input: Pick<TopInput, 'data' | 'colorscale'>): HeatPicture {
 	return { cells: input.data, range: [-80, 0], colours: input.colorscale, topFirst: false };
+}
+
+/** A heat map's marker lines alone, at the categories of the cursor's texts (for its marker layer). */
+export function heatMarkers(data: HeatCells, column: string, row: string): ChartOption {
+	return { series: [markerSeries(data.columns.indexOf(column), data.rows.indexOf(row))] };
 }
 
 /**
