@@ -287,6 +287,10 @@ function pictureItem(entry: Registered) {
 	};
 }
 
+function samePicture(a: HeatPicture, b: HeatPicture): boolean {
+	return a.cells === b.cells && a.colours === b.colours && a.range[0] === b.range[0] && a.range[1] === b.range[1] && a.topFirst === b.topFirst;
+}
+
 /**
  * Merges a heat map's rebuilt description (its cells part, see heatParts) into its chart, with
  * the picture of its cells: the cells' series draws the picture, the tooltip tells the cell under
@@ -295,7 +299,9 @@ function pictureItem(entry: Registered) {
 export function applyHeat(chart: Chart, option: ChartOption, picture: HeatPicture): void {
 	const entry = byChart.get(chart);
 	if (!entry) return;
-	entry.heat = { picture, shownKey: '', shown: null };
+	// A rebuild that leaves the picture as it was (a unit of the sample axis) keeps what it drew.
+	const kept = entry.heat && samePicture(entry.heat.picture, picture) ? entry.heat : null;
+	entry.heat = kept ? { ...kept, picture } : { picture, shownKey: '', shown: null };
 	hover(entry, null);
 	const [cells, ...rest] = option.series as ChartOption[];
 	const tooltip = option.tooltip ?? {};
