@@ -71,6 +71,12 @@ function processCount(value: unknown): number {
 	return typeof value === 'number' || typeof value === 'string' ? Number(value) : NaN;
 }
 
+/** The processes setting as a count a sweep can use (a whole number 1..MAX_PROCESSES), else null. */
+export function validProcessCount(value: unknown): number | null {
+	const processes = processCount(value);
+	return Number.isInteger(processes) && processes >= 1 && processes <= MAX_PROCESSES ? processes : null;
+}
+
 export class ParametricRunner {
 	_totalIterations = $state(0);
 	_combinations = $state.raw<Permutation[]>([]);
@@ -115,8 +121,7 @@ export class ParametricRunner {
 		if (!project || !tree) return;
 		// One queue, one timer and one list of runners: a second sweep waits for the first.
 		if (this._queuer !== null) throw new Error('Another sweep is still running');
-		const processes = processCount(project.data.preprocessor.parametric.processes);
-		if (!Number.isInteger(processes) || processes < 1 || processes > MAX_PROCESSES)
+		if (validProcessCount(project.data.preprocessor.parametric.processes) === null)
 			throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
 
 		const permutations = this.permutations(tree);
