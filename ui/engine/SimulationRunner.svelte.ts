@@ -16,6 +16,11 @@ export const INPUT_FILE = 'qliondat';
 export const CACHE_FILE = '.vtcache';
 export const SIMULATIONS_FOLDER = 'simulations';
 
+/** The folder of the run `name` of the project saved at `projectPath`. */
+export async function runFolder(projectPath: string, projectName: string, name: string): Promise<string> {
+	return join(await dirname(projectPath), SIMULATIONS_FOLDER, projectName, name);
+}
+
 /** One call of `run`, from its guards to its outcome. */
 interface Attempt {
 	name: string;
@@ -101,8 +106,7 @@ export class SimulationRunner {
 
 		let folder: string;
 		try {
-			const projectFolder = await dirname(projectPath);
-			folder = await join(projectFolder, SIMULATIONS_FOLDER, project.name, name);
+			folder = await runFolder(projectPath, project.name, name);
 			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
 			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
