@@ -2,7 +2,7 @@
 import { cleanup, render } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from '$platform/testing';
+import { installFakeBridge, removeFakeBridge, settleAndFlush, type FakeBridge } from '$platform/testing';
 import ConsolePage from './ConsolePage.svelte';
 
 const entry = (level: string, message: string) => JSON.stringify({ level, message, timestamp: '2026-03-01T12:00:00.500+00:00' });
@@ -11,11 +11,6 @@ afterEach(() => {
 	cleanup();
 	removeFakeBridge();
 });
-
-async function settle(): Promise<void> {
-	for (let i = 0; i < 20; i++) await Promise.resolve();
-	flushSync();
-}
 
 /** A host that answers the subscription only when told to, so the order of the calls shows. */
 function host() {
@@ -39,20 +34,20 @@ describe('ConsolePage', () => {
 	it('listens to "log" first and asks for the log once the subscription is in place', async () => {
 		const h = host();
 		render(ConsolePage);
-		await settle();
+		await settleAndFlush();
 		expect(h.bridge.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen']);
 		expect(h.bridge.calls[0].args.event).toBe('log');
 		h.answerListen(7);
-		await settle();
+		await settleAndFlush();
 		expect(h.bridge.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'refresh']);
 	});
 
 	it('shows every event\'s whole log, markup as text, and ignores an event with a bad element', async () => {
 		const h = host();
 		const { container } = render(ConsolePage);
-		await settle();
+		await settleAndFlush();
 		h.answerListen(7);
-		await settle();
+		await settleAndFlush();
 		h.emit([entry('info', 'Simulation a ended successfully'), entry('error', '<img src=x onerror=alert(1)>')]);
 		expect(messages(container)).toEqual(['Simulation a ended successfully', '<img src=x onerror=alert(1)>']);
 		expect(container.querySelector('img')).toBeNull();
@@ -72,10 +67,10 @@ describe('ConsolePage', () => {
 	it('unsubscribes when the window goes, also when the subscription answers only after that', async () => {
 		const h = host();
 		const { unmount } = render(ConsolePage);
-		await settle();
+		await settleAndFlush();
 		unmount();
 		h.answerListen(7);
-		await settle();
+		await settleAndFlush();
 		expect(h.bridge.calls.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'plugin:event|unlisten']);
 	});
 });

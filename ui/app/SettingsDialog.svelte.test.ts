@@ -2,16 +2,12 @@
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { createRawSnippet, flushSync } from 'svelte';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { emulateBrowser } from '$preprocessor/dom-testing';
 import RootLayout from './RootLayout.svelte';
 import SettingsDialog from './SettingsDialog.svelte';
 import { appSettings } from './settings.svelte';
 
-beforeAll(() => {
-	const proto = HTMLDialogElement.prototype as HTMLDialogElement & { showModal?: () => void };
-	proto.showModal ??= function (this: HTMLDialogElement) {
-		this.setAttribute('open', '');
-	};
-});
+beforeAll(emulateBrowser);
 afterEach(() => {
 	cleanup();
 	localStorage.clear();

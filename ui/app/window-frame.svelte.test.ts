@@ -1,16 +1,10 @@
 // @vitest-environment jsdom
-import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, removeFakeBridge } from '$platform/testing';
+import { installFakeBridge, removeFakeBridge, settleAndFlush } from '$platform/testing';
 import { RESIZED_EVENT, currentWindow } from '$platform/window';
 import { WindowFrame } from './window-frame.svelte';
 
 afterEach(() => removeFakeBridge());
-
-async function settle(): Promise<void> {
-	for (let i = 0; i < 20; i++) await Promise.resolve();
-	flushSync();
-}
 
 function windowHost() {
 	let maximized = false;
@@ -36,24 +30,24 @@ describe('window frame', () => {
 	it('learns the maximized state from resize events, and the button acts on it', async () => {
 		const h = windowHost();
 		const frame = new WindowFrame(currentWindow());
-		await settle();
+		await settleAndFlush();
 		expect(h.bridge.calls[0].args.event).toBe(RESIZED_EVENT);
 		frame.toggleMaximize();
 		// The flag waits for the window's own resize.
 		expect(frame.maximized).toBe(false);
 		h.resize(true);
-		await settle();
+		await settleAndFlush();
 		expect(frame.maximized).toBe(true);
 		frame.toggleMaximize();
 		h.resize(false);
-		await settle();
+		await settleAndFlush();
 		expect(frame.maximized).toBe(false);
 		frame.minimize(); // refused: ignored
 		frame.close();
-		await settle();
+		await settleAndFlush();
 		expect(h.commands()).toEqual(['plugin:window|maximize', 'plugin:window|unmaximize', 'plugin:window|minimize', 'plugin:window|close']);
 		frame.stop();
-		await settle();
+		await settleAndFlush();
 		expect(h.bridge.calls.at(-1)?.cmd).toBe('plugin:event|unlisten');
 	});
 });

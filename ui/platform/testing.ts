@@ -1,6 +1,13 @@
 // A stand-in bridge for page tests: commands are answered by plain functions.
+import { flushSync } from 'svelte';
 import type { Bridge } from './core';
 import './probe';
+
+/** Lets the fake bridge's pending answers arrive, then applies what they changed. */
+export async function settleAndFlush(): Promise<void> {
+	for (let i = 0; i < 20; i++) await Promise.resolve();
+	flushSync();
+}
 
 export type Handler = (args: Record<string, any>) => unknown | Promise<unknown>;
 
