@@ -67,9 +67,10 @@ describe('signal option', () => {
 	});
 
 	it.each([
-		['Percentage', 0.456, '46%'],
+		['Percentage', 0.456, '46 %'],
 		['dB', 0.456, '-7 dB'],
-		['Percentage', 1, '100%']
+		['Percentage', 1, '100 %'],
+		['Percentage', -0.004, '0 %']
 	] as const)('tooltip in %s for %d reads %s', (u1, value, text) => {
 		expect(signalTooltip(4, value, { units: { ...SIGNAL_UNITS, u1 }, factor: 1, meta })).toBe(`3.2 mm<br>${text}`);
 	});
@@ -132,7 +133,7 @@ describe('section option', () => {
 
 	it('writes the tooltip in percent and places the front plot\'s above the cell', () => {
 		const o = sectionOption(input({ front: true }, 'Unrectified', 'Percentage'));
-		expect(o.tooltip.formatter({ value: ['3', '2', -0.45] })).toBe('3.00 mm<br>0.50 μs<br>-45.00%');
+		expect(o.tooltip.formatter({ value: ['3', '2', -0.45] })).toBe('3.00 mm<br>0.50 μs<br>-45.00 %');
 		expect(o.tooltip.position).toBe('top');
 		expect(sectionOption(input()).tooltip.position).toBeUndefined();
 	});

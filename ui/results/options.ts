@@ -58,7 +58,7 @@ export function signalLowBound(u1: string, rectification: string): number {
 export function signalTooltip(index: number, value: number, input: Pick<SignalInput, 'units' | 'factor' | 'meta'>): string {
 	const p = samplePosition(index, input.units, input.factor, input.meta);
 	const amplitude =
-		input.units.u1 === 'dB' ? `${Math.round(toDecibels(value))} dB` : `${Math.round(Number(value.toFixed(2)) * 100)}%`;
+		input.units.u1 === 'dB' ? `${Math.round(toDecibels(value))} dB` : `${Math.round(Number(value.toFixed(2)) * 100)} %`;
 	return `${p.value.toFixed(1)} ${p.unit}<br>${amplitude}`;
 }
 
@@ -171,7 +171,7 @@ export interface SectionInput {
 export function sectionTooltip(cell: Cell, input: Pick<SectionInput, 'units' | 'factor' | 'meta'>): string {
 	const [column, row, value] = cell;
 	const p = samplePosition(Number(row), input.units, input.factor, input.meta);
-	const amount = input.units.u1 === 'dB' ? `${value.toFixed(2)} dB` : `${(value * 100).toFixed(2)}%`;
+	const amount = input.units.u1 === 'dB' ? `${value.toFixed(2)} dB` : `${(value * 100).toFixed(2)} %`;
 	return `${Number(column).toFixed(2)} mm<br>${p.value.toFixed(2)} ${p.unit}<br>${amount}`;
 }
 
