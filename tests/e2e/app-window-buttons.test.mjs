@@ -21,6 +21,8 @@ async function exerciseButtons(browser) {
 		timeoutMsg: 'the button did not learn the maximized state'
 	});
 	assert.equal(await browser.execute((s) => !!document.querySelector(`${s} svg.lucide-minimize-2`), maximize), true);
+	// its name and tooltip stay "Maximize" in both states
+	assert.equal(await browser.execute((s) => document.querySelector(s).title, maximize), 'Maximize');
 
 	await (await browser.$(maximize)).click();
 	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });

@@ -30,6 +30,21 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		// Every form the centre takes, as it changes, so a short run's bar is not missed.
 		await recordCentre(b);
 
+		// Every fade-in that starts from now on: the centre's bar or name, and the run button's icon.
+		await b.execute(() => {
+			const fades = (window.__fades = []);
+			document.addEventListener(
+				'introstart',
+				(e) => {
+					const centre = e.target.closest('[data-centre-field]') && e.target.querySelector('[data-centre]');
+					const button = e.target.closest('button[aria-label$=" simulation"]');
+					if (centre) fades.push(`centre:${centre.dataset.centre}`);
+					else if (button) fades.push(`button:${button.getAttribute('aria-label')}`);
+				},
+				true
+			);
+		});
+
 		await (await b.$(START)).click();
 		const modal = await b.$('#startSimulationModal');
 		await b.waitUntil(() => b.execute(() => document.getElementById('startSimulationModal')?.open === true), {
@@ -64,5 +79,12 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		const bars = seen.filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
 		assert.ok(bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
 		assert.equal(seen.at(-1), 'name:Plate');
+		// What took the place of another faded in: the bar, then the name; the stop icon, then the start icon.
+		await b.waitUntil(() => b.execute(() => window.__fades.includes('button:start simulation')), { timeout: 10000, timeoutMsg: 'the start icon did not fade in' });
+		const fades = await b.execute(() => window.__fades);
+		const order = (list) => fades.filter((f) => list.includes(f));
+		const ends = (list) => [order(list)[0], order(list).at(-1)];
+		assert.deepEqual(ends(['centre:bar', 'centre:name']), ['centre:bar', 'centre:name'], fades.join(' '));
+		assert.deepEqual(ends(['button:stop simulation', 'button:start simulation']), ['button:stop simulation', 'button:start simulation'], fades.join(' '));
 	});
 });

@@ -193,6 +193,36 @@ describe('application window', { timeout: 300000 }, () => {
 		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
 	});
 
+	it('the console\'s level signs are blue, yellow and red in every theme', async () => {
+		const b = session.browser;
+		for (const [message, level] of [
+			['Simulation r4 ended successfully', 'info'],
+			['Disk almost full', 'warning'],
+			['Simulation r5 ended unsuccessfully.', 'error']
+		]) {
+			assert.equal((await invoke(b, 'log', { message, level })).ok, true);
+		}
+		const { main } = await openConsole(b);
+		await b.waitUntil(async () => (await logMessages(b)).at(-1) === 'Simulation r5 ended unsuccessfully.', { timeout: 10000 });
+		const expected = { info: 'rgb(59, 130, 246)', warning: 'rgb(234, 179, 8)', error: 'rgb(239, 68, 68)' };
+		for (const name of ['dark', 'forest', 'dracula']) {
+			// as the root layout applies a chosen theme
+			const colours = await b.execute((name) => {
+				document.querySelector('[data-root-layout]').setAttribute('data-theme', name);
+				// pairs, not an object: an answer with a key "error" would read as a failed command
+				return [...document.querySelectorAll('[data-log-row]')].flatMap((row) => {
+					const icon = row.querySelector('[data-log-icon]');
+					return icon ? [[row.dataset.level, getComputedStyle(icon).stroke]] : [];
+				});
+			}, name);
+			assert.deepEqual(Object.fromEntries(colours), expected, name);
+			await windowShot(session.bench, b, `console-levels-${name}`);
+		}
+		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
+		await b.switchToWindow(main);
+		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
+	});
+
 	it('the chosen theme survives a restart', async () => {
 		await close(session.browser);
 		session.browser = await session.bench.launch();

@@ -59,6 +59,25 @@ describe('the results page', () => {
 			() => browser().execute(() => getComputedStyle(document.querySelector('#load-results-modal')).visibility === 'hidden'),
 			{ timeout: 5000, timeoutMsg: 'the load dialog did not fade out' }
 		);
+		// The sample labels the side and front plots show (every interval + 1-th row): this run's
+		// samples lie 0.025 µs apart on the half-length time axis, a label every 4 rows, so one
+		// decimal would read "0.3 0.3"; no two neighbours may read alike.
+		const labels = await browser().execute(() =>
+			Object.fromEntries(
+				window.__veltranoProbe
+					.charts()
+					.filter((c) => c.kind === 'SidePlot' || c.kind === 'FrontPlot')
+					.map((c) => {
+						const y = c.option.yAxis[0];
+						const step = y.axisLabel.interval + 1;
+						return [c.kind, y.data.filter((_, i) => i % step === 0).map((t) => y.axisLabel.formatter(t))];
+					})
+			)
+		);
+		for (const kind of ['SidePlot', 'FrontPlot']) {
+			assert.deepEqual(labels[kind].slice(0, 3), ['0.25', '0.35', '0.45'], kind);
+			assert.equal(new Set(labels[kind]).size, labels[kind].length, `${kind} repeats a label: ${labels[kind]}`);
+		}
 		await screenshot(browser(), 'results-cabd-ultravision', session.bench.display);
 	});
 

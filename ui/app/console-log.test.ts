@@ -46,12 +46,31 @@ describe('console timestamps and levels', () => {
 		expect(localTime('yesterday')).toBe('yesterday');
 	});
 
+	// Hue in degrees of a "#rrggbb" colour; null for anything else (a theme's colour name, say).
+	function hue(colour: string): number | null {
+		const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(colour);
+		if (!m) return null;
+		const [r, g, b] = m.slice(1).map((h) => parseInt(h, 16) / 255);
+		const max = Math.max(r, g, b);
+		const d = max - Math.min(r, g, b);
+		if (d === 0) return null;
+		const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+		return (h * 60 + 360) % 360;
+	}
+
+	// A fixed colour, not one of the theme's: blue, yellow and red whichever theme is chosen.
 	it.each([
-		['info', 'info', 'text-info'],
-		['warning', 'warning', 'text-warning'],
-		['error', 'error', 'text-error']
-	])('styles %s', (level, icon, colour) => {
-		expect(levelStyle(level)).toEqual({ icon, colour });
+		['info', 'info', 200, 250],
+		['warning', 'warning', 40, 65],
+		['error', 'error', -15, 15]
+	])('styles %s with its own sign and a fixed colour', (level, icon, from, to) => {
+		const style = levelStyle(level)!;
+		expect(style.icon).toBe(icon);
+		const h = hue(style.colour);
+		expect(h).not.toBeNull();
+		const signed = h! > 180 && from < 0 ? h! - 360 : h!;
+		expect(signed).toBeGreaterThanOrEqual(from);
+		expect(signed).toBeLessThanOrEqual(to);
 	});
 
 	it('shows no sign for another level', () => {

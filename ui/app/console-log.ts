@@ -58,15 +58,17 @@ export function localTime(value: string, locale?: string, timeZone?: string): st
 
 export type LevelStyle = { icon: 'info' | 'warning' | 'error'; colour: string } | null;
 
-/** The sign and colour of a level; other levels show none. */
+// Fixed colours rather than the theme's own info, warning and error colours, which differ from
+// theme to theme: a level reads the same in every theme.
+const LEVEL_COLOURS = { info: '#3b82f6', warning: '#eab308', error: '#ef4444' } as const;
+
+/** The sign and colour (a CSS colour) of a level; other levels show none. */
 export function levelStyle(level: string): LevelStyle {
 	switch (level) {
 		case 'info':
-			return { icon: 'info', colour: 'text-info' };
 		case 'warning':
-			return { icon: 'warning', colour: 'text-warning' };
 		case 'error':
-			return { icon: 'error', colour: 'text-error' };
+			return { icon: level, colour: LEVEL_COLOURS[level] };
 		default:
 			return null;
 	}

@@ -8,7 +8,7 @@ import { installFakeFs, type FakeFs } from '$platform/fake-fs';
 import { removeFakeBridge } from '$platform/testing';
 import { activateFreshProject, numberLeaf } from '$rules/testing';
 import { setupViewState } from '$setup-view/state.svelte';
-import { emulateBrowser } from './dom-testing';
+import { emulateBrowser, recordTransitions } from './dom-testing';
 import PreprocessorPage from './PreprocessorPage.svelte';
 
 const PROBES = JSON.stringify([{ name: 'Angle 5 MHz', manufacturer: 'Maker', frequency: 5, pb: 50, angle: 60, dimensions: { x: 8, y: 9 } }]);
@@ -112,6 +112,35 @@ describe('PreprocessorPage', () => {
 		expect(dialog('startSimulationModal').open).toBe(true);
 		expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']);
 		expect(simulateButton().disabled).toBe(true);
+	});
+
+	it('fades the run button\'s icon in when the button changes, and not at the first draw', async () => {
+		const fades = recordTransitions((el) => el.closest('button')?.getAttribute('aria-label') ?? null);
+		const settle = () => new Promise((r) => setTimeout(r, 0));
+		const runFades = () => fades.filter((f) => f.shown?.endsWith(' simulation'));
+		// Drawn as a page drawn into a running window is: with intros allowed.
+		render(PreprocessorPage, { intro: true });
+		await settle();
+		expect(runFades()).toEqual([]);
+		// enabling the start button is no change of button
+		saved();
+		await settle();
+		expect(runFades()).toEqual([]);
+		try {
+			simulationRunner._busy = true;
+			flushSync();
+			await settle();
+			expect(runFades()).toEqual([{ shown: 'stop simulation', duration: 200 }]);
+		} finally {
+			simulationRunner._busy = false;
+		}
+		flushSync();
+		await settle();
+		expect(runFades()).toEqual([
+			{ shown: 'stop simulation', duration: 200 },
+			{ shown: 'start simulation', duration: 200 }
+		]);
+		expect(byLabel('start simulation').disabled).toBe(false);
 	});
 
 	it('refuses badly formed names and names whose run folder exists, and clears the messages', async () => {

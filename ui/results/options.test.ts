@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { ColorScales } from './catalogue';
 import { cellAt } from './heat-image';
 import { plotMetadata, startMetadata } from './metadata';
+import type { SlicePoint } from './state.svelte';
 import {
 	TOOLTIP_STYLE,
 	heatParts,
@@ -67,9 +68,10 @@ describe('signal option', () => {
 	});
 
 	it.each([
-		['Percentage', 0.456, '46%'],
+		['Percentage', 0.456, '46 %'],
 		['dB', 0.456, '-7 dB'],
-		['Percentage', 1, '100%']
+		['Percentage', 1, '100 %'],
+		['Percentage', -0.004, '0 %']
 	] as const)('tooltip in %s for %d reads %s', (u1, value, text) => {
 		expect(signalTooltip(4, value, { units: { ...SIGNAL_UNITS, u1 }, factor: 1, meta })).toBe(`3.2 mm<br>${text}`);
 	});
@@ -132,7 +134,7 @@ describe('section option', () => {
 
 	it('writes the tooltip in percent and places the front plot\'s above the cell', () => {
 		const o = sectionOption(input({ front: true }, 'Unrectified', 'Percentage'));
-		expect(o.tooltip.formatter({ value: ['3', '2', -0.45] })).toBe('3.00 mm<br>0.50 μs<br>-45.00%');
+		expect(o.tooltip.formatter({ value: ['3', '2', -0.45] })).toBe('3.00 mm<br>0.50 μs<br>-45.00 %');
 		expect(o.tooltip.position).toBe('top');
 		expect(sectionOption(input()).tooltip.position).toBeUndefined();
 	});
@@ -142,6 +144,33 @@ describe('section option', () => {
 		const full = sectionOption(input({ units: { ...SECTION_UNITS, u2: 'Distance', wave: 'Longitudinal', path: 'True', length: 'Full' } }));
 		expect(half.yAxis.axisLabel.formatter('4')).toBe('5.9');
 		expect(full.yAxis.axisLabel.formatter('4')).toBe('11.8');
+	});
+
+	// The labels the axis shows: every (interval + 1)-th row.
+	const shownLabels = (o: ChartOptionLike) =>
+		(o.yAxis.data as string[]).filter((_, i) => i % (o.yAxis.axisLabel.interval + 1) === 0).map(o.yAxis.axisLabel.formatter);
+	type ChartOptionLike = ReturnType<typeof sectionOption>;
+	const rowsOf = (n: number): SlicePoint[] => Array.from({ length: n }, (_, i) => [0, i, 1] as SlicePoint);
+
+	it.each([
+		// 0.005 µs a row (half length), a label every 10 rows: 0.05 apart needs two decimals
+		[0.01, 120, ['0.00', '0.05', '0.10', '0.15']],
+		// 0.0005 µs a row, a label every 10 rows: 0.005 apart needs three
+		[0.001, 120, ['0.000', '0.005', '0.010', '0.015']],
+		// 0.25 µs a row, a label every row: one decimal tells them apart
+		[0.5, 12, ['0.0', '0.3', '0.5', '0.8']],
+		// 0.5 µs a row, a label every 2 rows
+		[1, 24, ['0.0', '1.0', '2.0', '3.0']]
+	] as const)('gives sample labels %d µs a sample apart as many decimals as keep neighbours apart', (increment, n, first) => {
+		const o = sectionOption(input({ data: sectionCells(rowsOf(n), 2, 'Fullwave', 'dB'), meta: { ...meta, timegate: { start: 0, end: 10, increment } } }));
+		const labels = shownLabels(o);
+		expect(labels.slice(0, 4)).toEqual(first);
+		labels.slice(1).forEach((label, i) => expect(label).not.toBe(labels[i]));
+	});
+
+	it('keeps one decimal where every sample lies at the same place', () => {
+		const o = sectionOption(input({ data: sectionCells(rowsOf(40), 2, 'Fullwave', 'dB'), meta: { ...meta, timegate: { start: 3, end: 3, increment: 0 } } }));
+		expect(new Set(shownLabels(o))).toEqual(new Set(['1.5']));
 	});
 
 	it('widens the left inset where the longest sample label would be cut', () => {

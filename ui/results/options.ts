@@ -58,7 +58,7 @@ export function signalLowBound(u1: string, rectification: string): number {
 export function signalTooltip(index: number, value: number, input: Pick<SignalInput, 'units' | 'factor' | 'meta'>): string {
 	const p = samplePosition(index, input.units, input.factor, input.meta);
 	const amplitude =
-		input.units.u1 === 'dB' ? `${Math.round(toDecibels(value))} dB` : `${Math.round(Number(value.toFixed(2)) * 100)}%`;
+		input.units.u1 === 'dB' ? `${Math.round(toDecibels(value))} dB` : `${Math.round(Number(value.toFixed(2)) * 100)} %`;
 	return `${p.value.toFixed(1)} ${p.unit}<br>${amplitude}`;
 }
 
@@ -171,7 +171,7 @@ export interface SectionInput {
 export function sectionTooltip(cell: Cell, input: Pick<SectionInput, 'units' | 'factor' | 'meta'>): string {
 	const [column, row, value] = cell;
 	const p = samplePosition(Number(row), input.units, input.factor, input.meta);
-	const amount = input.units.u1 === 'dB' ? `${value.toFixed(2)} dB` : `${(value * 100).toFixed(2)}%`;
+	const amount = input.units.u1 === 'dB' ? `${value.toFixed(2)} dB` : `${(value * 100).toFixed(2)} %`;
 	return `${Number(column).toFixed(2)} mm<br>${p.value.toFixed(2)} ${p.unit}<br>${amount}`;
 }
 
@@ -185,9 +185,33 @@ export function leftInset(inset: number, labels: readonly string[]): number {
 	return Math.max(inset, 8 + 7 * longest + 2);
 }
 
+/**
+ * Decimals for labels at `positions` when the axis shows one every `step` entries: one, or as
+ * many more (up to `most`) as make any two labels that stand next to each other read apart.
+ * Closely spaced samples read "0.3 0.3" at one decimal. Equal positions never read apart and
+ * are not counted.
+ */
+export function labelDecimals(positions: readonly number[], step: number, most = 6): number {
+	const apart = (d: number) => {
+		for (let i = 0; i + step < positions.length; i++) {
+			const a = positions[i];
+			const b = positions[i + step];
+			if (a !== b && a.toFixed(d) === b.toFixed(d)) return false;
+		}
+		return true;
+	};
+	let d = 1;
+	while (d < most && !apart(d)) d++;
+	return d;
+}
+
 export function sectionOption(input: SectionInput): ChartOption {
 	const { data, meta, units, factor } = input;
-	const label = (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1);
+	const position = (text: string) => samplePosition(Number(text), units, factor, meta).value;
+	// Thousands of sample rows: about a dozen labels keep the axis readable.
+	const interval = Math.max(0, Math.ceil(data.rows.length / 12) - 1);
+	const decimals = labelDecimals(data.rows.map(position), interval + 1);
+	const label = (text: string) => position(text).toFixed(decimals);
 	// positions grow or fall along the rows: the longest label is at one end
 	const ends = data.rows.length > 0 ? [label(data.rows[0]), label(data.rows[data.rows.length - 1])] : [];
 	return {
@@ -200,8 +224,7 @@ export function sectionOption(input: SectionInput): ChartOption {
 			inverse: true,
 			splitLine: { show: false },
 			axisLabel: {
-				// Thousands of sample rows: about a dozen labels keep the axis readable.
-				interval: Math.max(0, Math.ceil(data.rows.length / 12) - 1),
+				interval,
 				formatter: label,
 				// the first row's label sits at the top edge: below its tick it is not cut
 				verticalAlignMinLabel: 'top'
