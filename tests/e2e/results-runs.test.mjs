@@ -1,12 +1,13 @@
 // The run list of the results page against what is on disk: Delete removes only the project's
-// own run folders and drops records whose folder has gone.
+// own run folders and drops records whose folder has gone; a failed load leaves no plot showing
+// the run loaded before it.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { screenshot, useProgram } from './harness.mjs';
-import { openProjectAndResults, writeProject } from './results-helpers.mjs';
+import { invoke, screenshot, useProgram } from './harness.mjs';
+import { addCabd, charts, loadFromDialog, openProjectAndResults, waitForCharts, writeProject } from './results-helpers.mjs';
 
 const messages = (browser) =>
 	browser.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
@@ -109,5 +110,45 @@ describe('Delete on the results page', () => {
 			timeout: 10000,
 			timeoutMsg: () => `the project file lists ${listedRuns(project.file)}`
 		});
+	});
+});
+
+describe('a failed load on the results page', () => {
+	const session = useProgram();
+	const browser = () => session.browser;
+	let home;
+	let project;
+	before(() => {
+		home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-results-failed-'));
+		project = writeProject(home, 'Plate', [{ name: 'good' }, { name: 'nocscan' }]);
+		rmSync(path.join(project.folders.nocscan, 'utKorast-C.dat'));
+	});
+	after(() => rmSync(home, { recursive: true, force: true }));
+
+	const empty = (c) =>
+		['TopPlot', 'SignalPlot', 'SidePlot', 'FrontPlot'].every(
+			(k) => c[k] && c[k].cells === 0 && c[k].columns.length === 0 && (c[k].rows === null || c[k].rows.length === 0)
+		);
+
+	it('draws nothing in any plot after a failed load, also after a trip to the preprocessor', async () => {
+		await openProjectAndResults(browser(), project.file);
+		await addCabd(browser());
+		await loadFromDialog(browser(), 'good');
+		await waitForCharts(browser(), (c) => c.TopPlot?.cells === 55 && c.SignalPlot?.cells === 41 && c.SidePlot?.cells === 11 * 41, 'the good run was not drawn');
+		const count = (await messages(browser())).length;
+		await loadFromDialog(browser(), 'nocscan');
+		assert.match(await waitForMessage(browser(), count, 'for the failed load'), /^Invalid top data/);
+		await waitForCharts(browser(), empty, 'a plot still shows the run loaded before');
+		await browser().keys('Escape');
+		await (await browser().$('a[data-tab="preprocessor"]')).click();
+		await (await browser().$('[data-route="preprocessor"]')).waitForExist({ timeout: 10000 });
+		await (await browser().$('a[data-tab="results"]')).click();
+		await (await browser().$('main[data-route="results"]')).waitForExist({ timeout: 10000 });
+		await waitForCharts(browser(), (c) => Object.values(c).length === 4 && Object.values(c).every((p) => p.finished > 0), 'the plots did not draw');
+		// The host answers in order: once this is answered, so are the reloads the page sent on opening.
+		assert.equal((await invoke(browser(), 'loaded_results_top')).ok, true);
+		const c = Object.fromEntries((await charts(browser())).map((p) => [p.kind, p]));
+		assert.ok(empty(c), `a plot shows the earlier run after the trip: ${JSON.stringify(c)}`);
+		await screenshot(browser(), 'results-failed-load', session.bench.display);
 	});
 });

@@ -142,13 +142,34 @@ describe('Load', () => {
 		expect(store.factor).toBe(1);
 	});
 
-	it('stops at a failed query after the load', async () => {
+	it('stops at a failed query after the load, and then holds no data', async () => {
 		const host = fakeHost('loaded_results_side');
-		const { ctx, events } = context(host);
+		const { ctx, events, store } = context(host);
 		expect(await loadRun(ctx, run('r1'))).toBeNull();
 		expect(events).toEqual(['message Failed to find file, or file is invalid']);
 		expect(host.calls.map((c) => c[0])).not.toContain('loaded_results_front');
 		expect(ctx.cursor.z).toBe('0');
+		// the top and the signal came before the failure; the reloads that follow find nothing either
+		expect([store.loaded, store.metadata, store.top, store.signal]).toEqual([false, {}, [], []]);
+		await store.loadSignal(30, 0);
+		expect(store.signal).toEqual([]);
+	});
+
+	it('leaves the run loaded before a failed load nowhere, also for the reloads after it', async () => {
+		let failing = false;
+		const host = fakeHost();
+		const invoke = async <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+			if (failing && cmd === 'results_load') throw 'Invalid top data';
+			return host.invoke<T>(cmd, args);
+		};
+		const { ctx, store } = context({ calls: host.calls, invoke });
+		expect(await loadRun(ctx, run('r1'))).not.toBeNull();
+		expect([store.loaded, store.signal.length, store.top.length]).toEqual([true, 2, 1]);
+		failing = true;
+		expect(await loadRun(ctx, run('nocscan'))).toBeNull();
+		// the host still answers with the earlier run's traces
+		await Promise.all([store.loadSignal(28, 0), store.loadSide(0), store.loadFront(28), store.loadTop()]);
+		expect([store.loaded, store.metadata, store.signal, store.side, store.front, store.top]).toEqual([false, {}, [], [], [], []]);
 	});
 
 	it('does nothing without a project file', async () => {
@@ -300,12 +321,32 @@ describe('results store', () => {
 		expect([store.metadata, store.signal, store.top, store.side, store.front]).toEqual([{}, [], [], [], []]);
 	});
 
+	it('drops the answers that come while it holds no run: before any load and during one', async () => {
+		const held: (() => void)[] = [];
+		const store = new ResultsStore(async <T>(cmd: string) => {
+			if (cmd === 'results_load') await new Promise<void>((r) => held.push(r));
+			return (cmd === 'loaded_results_signal' ? [1, 2] : cmd === 'results_load' ? null : [[0, 0, 1]]) as T;
+		});
+		await Promise.all([store.loadSignal(30, 0), store.loadSide(0), store.loadMetadata()]);
+		expect([store.loaded, store.signal, store.side, store.metadata]).toEqual([false, [], [], startMetadata()]);
+		const loading = store.load('/p/simulations/proj/r1', 1);
+		// a reload sent before the load's answer
+		await store.loadFront(30);
+		expect([store.loaded, store.front]).toEqual([false, []]);
+		held.shift()!();
+		await loading;
+		await store.loadFront(30);
+		expect([store.loaded, store.front]).toEqual([true, [[0, 0, 1]]]);
+	});
+
 	it('pairs an empty trace with an empty signal and keeps a field on a refused query', async () => {
 		const store = new ResultsStore(async <T>(cmd: string) => {
 			if (cmd === 'loaded_results_front') throw 'Invalid coordinates';
 			return [] as T;
 		});
+		await store.load('/x', 1);
 		store.front = [[1, 1, 1]];
+		store.signal = [{ x: 0, y: 1 }];
 		await store.loadSignal(30, 0);
 		expect(store.signal).toEqual([]);
 		await expect(store.loadFront(30.5)).rejects.toBe('Invalid coordinates');

@@ -56,8 +56,11 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 	if (folder === null) return null;
 	const { store, cursor } = ctx;
 	let start: { x: number | null; y: number | null; z: number };
+	let generation = store.generation;
 	try {
-		await store.load(folder, ctx.view.factor);
+		const loading = store.load(folder, ctx.view.factor);
+		generation = store.generation;
+		await loading;
 		await store.loadMetadata();
 		const m = plotMetadata(store.metadata);
 		start = {
@@ -70,6 +73,8 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 		await store.loadSide(Number(cursor.y));
 		await store.loadFront(Number(cursor.x));
 	} catch (e) {
+		// Whatever the host answered up to the failure belongs to no loaded run.
+		store.unload(generation);
 		ctx.platform.logError(e);
 		await ctx.platform.message(errorText(e));
 		return null;
