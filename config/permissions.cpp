@@ -188,7 +188,7 @@ const std::vector<GroupCommands>& granted_commands() {
         {"dialog", {"ask", "confirm", "message", "open", "save"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         {"fs", {"exists", "mkdir", "read", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-                "read_text_file_lines_next", "remove", "write_text_file"}},
+                "read_text_file_lines_next", "real_path", "remove", "write_text_file"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
         {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
                   "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",

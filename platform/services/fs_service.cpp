@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -154,6 +155,23 @@ FsService::FsService(const ServiceContext& context)
         if (ec) return r(Reply::error("failed to remove " + p + ": " + ec.message()));
         r(Reply::null());
     });
+    // Where a path really leads: absolute, every link followed, no "." or "..". Null when the path
+    // leads nowhere (it, or a link on the way, is missing), so that a caller can tell a folder that
+    // has gone from one it may not see. The answer is a path too, and the scopes hold for it.
+    on("real_path", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        char* resolved = ::realpath(p.c_str(), nullptr);
+        if (resolved == nullptr) {
+            if (errno == ENOENT || errno == ENOTDIR) return r(Reply::null());
+            return r(Reply::error("failed to resolve " + p + ": " + errno_text(errno)));
+        }
+        const std::string real(resolved);
+        std::free(resolved);
+        if (!in_scope(app, c, real)) throw ArgError("forbidden path: " + real);
+        // A name that is not UTF-8 could not travel back unchanged.
+        if (utf8_lossy(real) != real) return r(Reply::error("failed to resolve " + p + ": the path is not valid UTF-8"));
+        r(Reply::json(json_string(real)));
+    });
     on("read_dir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
         std::error_code ec;
@@ -204,6 +222,11 @@ const config::GlobPattern& FsService::pattern(const std::string& text) const {
 
 std::string FsService::checked_path(AppHandle& app, const ServiceCall& call, const Json& args) {
     const std::string p = resolve(args);
+    if (!in_scope(app, call, p)) throw ArgError("forbidden path: " + p);
+    return p;
+}
+
+bool FsService::in_scope(AppHandle& app, const ServiceCall& call, const std::string& p) {
     const config::PermissionTable& t = table(app);
     std::vector<const config::ScopeRecord*> records = t.scopesFor("plugin:fs|" + call.command, call.window_label);
     if (const config::ScopeRecord* g = t.groupScopeOf("fs")) records.insert(records.begin(), g);
@@ -214,8 +237,7 @@ std::string FsService::checked_path(AppHandle& app, const ServiceCall& call, con
         for (const auto& v : rec->deny)
             if (v.is_string() && pattern(v.get<std::string>()).matches(p)) denied = true;
     }
-    if (!allowed || denied) throw ArgError("forbidden path: " + p);
-    return p;
+    return allowed && !denied;
 }
 
 // Only regular files are read, and only as far as their size when opened: a FIFO opened for

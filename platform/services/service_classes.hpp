@@ -20,6 +20,7 @@ private:
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
     std::string checked_path(AppHandle& app, const ServiceCall& call, const Json& args);
+    bool in_scope(AppHandle& app, const ServiceCall& call, const std::string& path);
     const config::GlobPattern& pattern(const std::string& text) const;
     static std::string read_whole(const std::string& path, std::string& out);
 

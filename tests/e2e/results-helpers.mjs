@@ -70,7 +70,7 @@ export function writeResult(folder, { x = [0, 20, 2], y = [-4, 4, 2], samples = 
 
 /**
  * A project file in `home` named `name` with one successful single run per entry of `runs`
- * ({name, result?: options of writeResult or false for an empty folder, cache?: serialized tree}).
+ * ({name, result?: options of writeResult or false for a folder without results, cache?: serialized tree}).
  * Answers the project file's path and the runs' folders.
  */
 export function writeProject(home, name, runs) {
@@ -82,6 +82,8 @@ export function writeProject(home, name, runs) {
 		mkdirSync(folder, { recursive: true });
 		if (run.result !== false) writeResult(folder, run.result ?? {});
 		writeFileSync(path.join(folder, '.vtcache'), JSON.stringify(run.cache ?? {}));
+		// every run leaves its input file; Delete takes it as the sign of a run folder
+		writeFileSync(path.join(folder, 'qliondat'), '1\n');
 		records.push({ group: run.group ?? '', name: run.group ? `${run.group}/${run.name}` : run.name, dir });
 		folders[run.name] = folder;
 	}

@@ -167,6 +167,53 @@ TEST_F(Folders, FilesAndFoldersAreCreatedReadAndRemoved) {
     EXPECT_FALSE(fs_call("read_text_file", {{"path", cache.string()}}).ok);
 }
 
+TEST_F(Folders, RealPathFollowsEveryLinkAndAnswersNullWhereNothingIs) {
+    const fs::path project = root / "docs" / "p";
+    const fs::path run = project / "simulations" / "proj" / "run";
+    fs::create_directories(run);
+    fs::create_directories(root / "elsewhere" / "inner");
+    fs::create_symlink(root / "elsewhere", project / "simulations" / "proj" / "lnk");
+    fs::create_symlink(run, project / "alias");
+    fs::create_symlink(root / "nowhere", project / "dangling");
+    std::ofstream(project / "file.txt") << "x";
+    const auto real = [&](const fs::path& p) { return fs_call("real_path", {{"path", p.string()}}); };
+    struct Case {
+        fs::path path;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {run, json(run.string()).dump()},
+        {project / "simulations" / "proj" / "lnk" / "inner", json((root / "elsewhere" / "inner").string()).dump()},
+        {project / "alias", json(run.string()).dump()},
+        // ".." is taken after the link, as the system does, not off the text
+        {project / "simulations" / "proj" / "lnk" / "inner" / "..", json((root / "elsewhere").string()).dump()},
+        {project / "missing", "null"},
+        {project / "missing" / "deeper", "null"},
+        {project / "dangling", "null"},
+        {project / "file.txt" / "x", "null"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = real(c.path);
+        EXPECT_TRUE(r.ok) << c.path;
+        EXPECT_EQ(r.body, c.answer) << c.path;
+    }
+    EXPECT_FALSE(fs_call("real_path", {{"path", "relative"}}).ok);
+    EXPECT_EQ(json::parse(fs_call("real_path", {{"path", "p"}, {"options", {{"baseDir", 6}}}}).body), project.string());
+}
+
+TEST_F(Folders, RealPathKeepsToTheScopesOnBothEnds) {
+    veltrano::config::PermissionTable strict = veltrano::config::build_permission_table();
+    strict.scopesByGroup["fs"].deny.push_back("**/secret*");
+    NeutralServices s = make(strict);
+    fs::create_directories(root / "secret");
+    fs::create_symlink(root / "secret", root / "open");
+    // a link in the open leads into a denied folder: where it leads is not told
+    const Reply through = call(*s.fs, app, "main", "real_path", json{{"path", (root / "open").string()}}.dump());
+    EXPECT_FALSE(through.ok);
+    EXPECT_NE(through.body.find("forbidden path"), std::string::npos);
+    EXPECT_FALSE(call(*s.fs, app, "main", "real_path", json{{"path", (root / "secret").string()}}.dump()).ok);
+}
+
 TEST_F(Folders, ReadingRepairsInvalidUtf8) {
     const fs::path f = root / "bad.txt";
     std::ofstream(f, std::ios::binary) << "a\xFF" "b\xE2\x82" "c\xF0\x9F\x98\x80";

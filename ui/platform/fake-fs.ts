@@ -119,6 +119,11 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 			fs.writes.push({ path: p, contents: String(contents) });
 			return null;
 		},
+		// No links here: a path that is there is its own real path.
+		'plugin:fs|real_path': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			return files.has(p) || dirs.has(p) ? p : null;
+		},
 		'plugin:fs|remove': ({ path, options: o }) => {
 			const p = canon(path, o?.baseDir);
 			if (files.delete(p)) return null;

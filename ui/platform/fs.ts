@@ -29,6 +29,14 @@ export function writeTextFile(path: string, contents: string, options: FsOptions
 	return invoke<void>('plugin:fs|write_text_file', { path, contents, options });
 }
 
+/**
+ * Where the path really leads (absolute, every link followed), or null when it leads nowhere:
+ * it, or a link on the way, is missing.
+ */
+export function realPath(path: string, options: FsOptions = {}): Promise<string | null> {
+	return invoke<string | null>('plugin:fs|real_path', { path, options });
+}
+
 export function remove(path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<void> {
 	return invoke<void>('plugin:fs|remove', { path, options });
 }

@@ -1,6 +1,7 @@
+import { posix } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import type { RunRecord } from '../model/project.svelte';
-import { deleteRun, inspectRun, loadRun, runGroups, type ActionContext } from './actions';
+import { deleteRun, inspectRun, isBelow, loadRun, notARunFolder, runGroups, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 
@@ -29,7 +30,45 @@ function fakeHost(fail?: string, message = 'Failed to find file, or file is inva
 	return { calls, invoke };
 }
 
-function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = []) {
+/**
+ * A small disk: the paths that are there, and links (a path and the absolute path it leads to).
+ * The project in /p has the run folders r1, r2 and locked, each with its input file.
+ */
+interface Disk {
+	paths: string[];
+	links: Record<string, string>;
+}
+
+const DISK: Disk = {
+	paths: ['/p/proj.vtproj', ...['r1', 'r2', 'locked'].map((r) => `/p/simulations/proj/${r}/qliondat`)],
+	links: {}
+};
+
+/** The host's join: an absolute part starts again, the result is normalised. */
+const hostJoin = (...parts: string[]) => posix.normalize(parts.reduce((acc, p) => (acc === '' || p.startsWith('/') ? p : `${acc}/${p}`), ''));
+
+/** Follows the links of `disk` component by component; null where nothing is. */
+function resolveOn(disk: Disk, path: string): string | null {
+	const there = new Set(disk.paths.flatMap((p) => p.split('/').map((_, i, all) => all.slice(0, i + 1).join('/') || '/')));
+	let at = '/';
+	const rest = path.split('/').filter((c) => c !== '');
+	for (let hops = 0; rest.length > 0; ) {
+		const next = hostJoin(at, rest.shift()!);
+		const link = disk.links[next];
+		if (link !== undefined) {
+			if (++hops > 40) throw 'Too many levels of symbolic links';
+			at = '/';
+			rest.unshift(...link.split('/').filter((c) => c !== ''));
+		} else if (there.has(next)) {
+			at = next;
+		} else {
+			return null;
+		}
+	}
+	return at;
+}
+
+function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = [], disk: Disk = DISK) {
 	const events: string[] = [];
 	const store = new ResultsStore(host.invoke);
 	const project = {
@@ -49,12 +88,15 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		cursor: new ResultsCursor(),
 		project,
 		platform: {
-			join: async (...p) => p.join('/'),
+			join: async (...p) => hostJoin(...p),
 			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
+			realPath: async (p) => resolveOn(disk, p),
+			exists: async (p) => resolveOn(disk, p) !== null,
 			removeFolder: vi.fn(async (p: string) => {
 				events.push(`remove ${p}`);
-				if (p.includes('locked')) throw 'Permission denied';
+				if (p.includes('locked')) throw 'failed to remove /p/simulations/proj/locked: Permission denied';
 			}),
+			sep: '/',
 			message: vi.fn(async (t: string) => {
 				events.push(`message ${t}`);
 			}),
@@ -100,13 +142,34 @@ describe('Load', () => {
 		expect(store.factor).toBe(1);
 	});
 
-	it('stops at a failed query after the load', async () => {
+	it('stops at a failed query after the load, and then holds no data', async () => {
 		const host = fakeHost('loaded_results_side');
-		const { ctx, events } = context(host);
+		const { ctx, events, store } = context(host);
 		expect(await loadRun(ctx, run('r1'))).toBeNull();
 		expect(events).toEqual(['message Failed to find file, or file is invalid']);
 		expect(host.calls.map((c) => c[0])).not.toContain('loaded_results_front');
 		expect(ctx.cursor.z).toBe('0');
+		// the top and the signal came before the failure; the reloads that follow find nothing either
+		expect([store.loaded, store.metadata, store.top, store.signal]).toEqual([false, {}, [], []]);
+		await store.loadSignal(30, 0);
+		expect(store.signal).toEqual([]);
+	});
+
+	it('leaves the run loaded before a failed load nowhere, also for the reloads after it', async () => {
+		let failing = false;
+		const host = fakeHost();
+		const invoke = async <T>(cmd: string, args?: Record<string, unknown>): Promise<T> => {
+			if (failing && cmd === 'results_load') throw 'Invalid top data';
+			return host.invoke<T>(cmd, args);
+		};
+		const { ctx, store } = context({ calls: host.calls, invoke });
+		expect(await loadRun(ctx, run('r1'))).not.toBeNull();
+		expect([store.loaded, store.signal.length, store.top.length]).toEqual([true, 2, 1]);
+		failing = true;
+		expect(await loadRun(ctx, run('nocscan'))).toBeNull();
+		// the host still answers with the earlier run's traces
+		await Promise.all([store.loadSignal(28, 0), store.loadSide(0), store.loadFront(28), store.loadTop()]);
+		expect([store.loaded, store.metadata, store.signal, store.side, store.front, store.top]).toEqual([false, {}, [], [], [], []]);
 	});
 
 	it('does nothing without a project file', async () => {
@@ -126,12 +189,84 @@ describe('Delete', () => {
 		expect(events).toEqual(['remove /p/simulations/proj/r1', 'save']);
 	});
 
-	it('keeps the list and the file when the removal fails', async () => {
+	it('shows a failed removal and keeps the list and the file', async () => {
 		const runs = [run('locked')];
 		const { ctx, events } = context(fakeHost(), '/p/proj.vtproj', runs);
 		expect(await deleteRun(ctx, runs[0])).toBe(false);
 		expect(runs).toEqual([run('locked')]);
-		expect(events).toEqual(['remove /p/simulations/proj/locked']);
+		expect(events).toEqual([
+			'remove /p/simulations/proj/locked',
+			'message failed to remove /p/simulations/proj/locked: Permission denied'
+		]);
+	});
+
+	it('shows a failed save after the removal', async () => {
+		const runs = [run('r1')];
+		const { ctx, events, project } = context(fakeHost(), '/p/proj.vtproj', runs);
+		project.save.mockImplementation(async () => {
+			events.push('save');
+			throw 'failed to write /p/proj.vtproj: No space left on device';
+		});
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		await vi.waitFor(() => expect(events).toContain('message failed to write /p/proj.vtproj: No space left on device'));
+		expect(events).toEqual(['remove /p/simulations/proj/r1', 'save', 'message failed to write /p/proj.vtproj: No space left on device']);
+	});
+
+	const input = (folder: string) => `${folder}/qliondat`;
+	// Each looks like a run folder from inside (it holds an input file) unless said otherwise.
+	const refused: { what: string; dir: string; folder: string; disk?: Partial<Disk> }[] = [
+		{ what: 'a folder beside the project file', dir: 'Thesis', folder: '/p/Thesis' },
+		{ what: 'another project file', dir: 'Other.vtproj', folder: '/p/Other.vtproj' },
+		{ what: 'the simulations folder itself', dir: 'simulations', folder: '/p/simulations' },
+		{ what: 'a run folder without its input file', dir: 'simulations/proj/bare', folder: '/p/simulations/proj/bare' },
+		{ what: 'a link on the way out of the project', dir: 'simulations/proj/lnk/inner', folder: '/p/simulations/proj/lnk/inner', disk: { links: { '/p/simulations/proj/lnk': '/elsewhere' } } },
+		{ what: 'a link at the end out of the project', dir: 'simulations/proj/out', folder: '/p/simulations/proj/out', disk: { links: { '/p/simulations/proj/out': '/elsewhere/inner' } } },
+		{ what: 'a link to the project folder outside simulations', dir: 'simulations/proj/up', folder: '/p/simulations/proj/up', disk: { links: { '/p/simulations/proj/up': '/p/Thesis' } } },
+		{ what: 'a simulations folder that is a link out of the project', dir: 'simulations/proj/r9', folder: '/p/simulations/proj/r9', disk: { links: { '/p/simulations': '/big/sims' } } },
+		{ what: '".." out of simulations', dir: 'simulations/proj/../../Thesis', folder: '/p/Thesis' },
+		{ what: '".." out of the project', dir: 'simulations/../../elsewhere/inner', folder: '/elsewhere/inner' },
+		{ what: 'an absolute folder elsewhere', dir: '/elsewhere/inner', folder: '/elsewhere/inner' }
+	];
+	it.each(refused)('leaves $what and says so', async ({ dir, folder, disk }) => {
+		const record = { group: '', name: 'x', dir };
+		const runs = [record];
+		const paths = [
+			...DISK.paths,
+			...['/p/Thesis', '/p/simulations', '/elsewhere/inner', '/big/sims/proj/r9'].map(input),
+			'/p/Other.vtproj',
+			'/p/simulations/proj/bare/utKorast.txt'
+		];
+		const { ctx, events, project } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links: disk?.links ?? {} });
+		expect(await deleteRun(ctx, record)).toBe(false);
+		expect(events).toEqual([`message ${notARunFolder(folder)}`]);
+		expect(runs).toEqual([record]);
+		expect(project.save).not.toHaveBeenCalled();
+	});
+
+	it('removes a link to a run folder of the project as the link, and a project reached through a link', async () => {
+		const alias = { group: '', name: 'alias', dir: 'simulations/proj/alias' };
+		const linked = context(fakeHost(), '/p/proj.vtproj', [alias], { paths: DISK.paths, links: { '/p/simulations/proj/alias': '/p/simulations/proj/r2' } });
+		expect(await deleteRun(linked.ctx, alias)).toBe(true);
+		expect(linked.events).toEqual(['remove /p/simulations/proj/alias', 'save']);
+
+		const runs = [run('r1')];
+		const through = context(fakeHost(), '/home/p/proj.vtproj', runs, { paths: DISK.paths, links: { '/home': '/' } });
+		expect(await deleteRun(through.ctx, runs[0])).toBe(true);
+		expect(through.events).toEqual(['remove /home/p/simulations/proj/r1', 'save']);
+	});
+
+	it('drops the records of a run folder that has gone, also with the whole project folder moved, and saves', async () => {
+		const gone = [run('gone'), run('r1'), run('gone')];
+		const moved = context(fakeHost(), '/p/proj.vtproj', gone);
+		expect(await deleteRun(moved.ctx, gone[0])).toBe(true);
+		expect(gone).toEqual([run('r1')]);
+		expect(moved.events).toEqual(['save']);
+
+		const copied = [run('r1')];
+		const saveAs = context(fakeHost(), '/q/proj.vtproj', copied);
+		expect(await deleteRun(saveAs.ctx, copied[0])).toBe(true);
+		expect(copied).toEqual([]);
+		expect(saveAs.events).toEqual(['save']);
 	});
 
 	it('does nothing without a project file', async () => {
@@ -139,6 +274,18 @@ describe('Delete', () => {
 		const { ctx, events } = context(fakeHost(), null, runs);
 		expect(await deleteRun(ctx, runs[0])).toBe(false);
 		expect(events).toEqual([]);
+	});
+
+	it('tells a path below a folder by whole components', () => {
+		expect(
+			[
+				['/p/simulations', '/p/simulations/a'],
+				['/p/simulations', '/p/simulations'],
+				['/p/simulations', '/p/simulationsX/a'],
+				['/', '/a'],
+				['C:\\p', 'C:\\p\\a']
+			].map(([f, p]) => isBelow(f, p, f.includes('\\') ? '\\' : '/'))
+		).toEqual([true, false, false, true, true]);
 	});
 
 	it('lists the groups in order of first occurrence', () => {
@@ -174,12 +321,32 @@ describe('results store', () => {
 		expect([store.metadata, store.signal, store.top, store.side, store.front]).toEqual([{}, [], [], [], []]);
 	});
 
+	it('drops the answers that come while it holds no run: before any load and during one', async () => {
+		const held: (() => void)[] = [];
+		const store = new ResultsStore(async <T>(cmd: string) => {
+			if (cmd === 'results_load') await new Promise<void>((r) => held.push(r));
+			return (cmd === 'loaded_results_signal' ? [1, 2] : cmd === 'results_load' ? null : [[0, 0, 1]]) as T;
+		});
+		await Promise.all([store.loadSignal(30, 0), store.loadSide(0), store.loadMetadata()]);
+		expect([store.loaded, store.signal, store.side, store.metadata]).toEqual([false, [], [], startMetadata()]);
+		const loading = store.load('/p/simulations/proj/r1', 1);
+		// a reload sent before the load's answer
+		await store.loadFront(30);
+		expect([store.loaded, store.front]).toEqual([false, []]);
+		held.shift()!();
+		await loading;
+		await store.loadFront(30);
+		expect([store.loaded, store.front]).toEqual([true, [[0, 0, 1]]]);
+	});
+
 	it('pairs an empty trace with an empty signal and keeps a field on a refused query', async () => {
 		const store = new ResultsStore(async <T>(cmd: string) => {
 			if (cmd === 'loaded_results_front') throw 'Invalid coordinates';
 			return [] as T;
 		});
+		await store.load('/x', 1);
 		store.front = [[1, 1, 1]];
+		store.signal = [{ x: 0, y: 1 }];
 		await store.loadSignal(30, 0);
 		expect(store.signal).toEqual([]);
 		await expect(store.loadFront(30.5)).rejects.toBe('Invalid coordinates');

@@ -2,6 +2,7 @@
 // platform; the page hands in the real ones, the tests fakes.
 import type { RunRecord } from '../model/project.svelte';
 import { errorText } from '../model/project-store.svelte';
+import { INPUT_FILE, SIMULATIONS_FOLDER } from '$engine';
 import { plotMetadata } from './metadata';
 import type { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 import { gridMidpoint, sampleMidpoint } from './units';
@@ -16,7 +17,12 @@ export interface ProjectAccess {
 export interface ActionPlatform {
 	join(...parts: string[]): Promise<string>;
 	dirname(path: string): Promise<string>;
+	/** Where a path really leads, every link followed; null when nothing is there. */
+	realPath(path: string): Promise<string | null>;
+	exists(path: string): Promise<boolean>;
 	removeFolder(path: string): Promise<void>;
+	/** The platform's path separator. */
+	sep: string;
 	message(text: string): Promise<void>;
 	navigate(route: string): Promise<void>;
 	logError(e: unknown): void;
@@ -50,8 +56,11 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 	if (folder === null) return null;
 	const { store, cursor } = ctx;
 	let start: { x: number | null; y: number | null; z: number };
+	let generation = store.generation;
 	try {
-		await store.load(folder, ctx.view.factor);
+		const loading = store.load(folder, ctx.view.factor);
+		generation = store.generation;
+		await loading;
 		await store.loadMetadata();
 		const m = plotMetadata(store.metadata);
 		start = {
@@ -64,6 +73,8 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 		await store.loadSide(Number(cursor.y));
 		await store.loadFront(Number(cursor.x));
 	} catch (e) {
+		// Whatever the host answered up to the failure belongs to no loaded run.
+		store.unload(generation);
 		ctx.platform.logError(e);
 		await ctx.platform.message(errorText(e));
 		return null;
@@ -77,19 +88,67 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 
 const sameRun = (a: RunRecord, b: RunRecord) => a.dir === b.dir && a.group === b.group && a.name === b.name;
 
-/** Removes a run's folder and then its records; answers whether it did. */
+/** Whether `path` lies below `folder` (not at it), both absolute and normalised. */
+export function isBelow(folder: string, path: string, sep: string): boolean {
+	const prefix = folder.endsWith(sep) ? folder : folder + sep;
+	return path.length > prefix.length && path.startsWith(prefix);
+}
+
+/** The message of a Delete that found no run folder of the project behind a record. */
+export const notARunFolder = (folder: string) => `${folder} is not a run folder of this project, so it was not deleted.`;
+
+/**
+ * Whether `folder` (the joined, normalised path of a record that is there, and `real` where it
+ * leads) is a run folder of this project: below the project's simulations folder by its text and
+ * by its real path, with no link on the way leading out of the project folder, and holding the
+ * input file that every run leaves.
+ */
+async function isRunFolder(ctx: ActionContext, projectFolder: string, folder: string, real: string): Promise<boolean> {
+	const { platform } = ctx;
+	const simulations = await platform.join(projectFolder, SIMULATIONS_FOLDER);
+	if (!isBelow(simulations, folder, platform.sep)) return false;
+	const realProject = await platform.realPath(projectFolder);
+	const realSimulations = await platform.realPath(simulations);
+	if (realProject === null || realSimulations === null) return false;
+	if (!isBelow(realProject, realSimulations, platform.sep) || !isBelow(realSimulations, real, platform.sep)) return false;
+	return platform.exists(await platform.join(real, INPUT_FILE));
+}
+
+/**
+ * Removes a run's folder and then its records; answers whether the records went. Only a run
+ * folder of this project is removed; a record whose folder has gone counts as removed. Every
+ * refusal and failure is shown in a message box and leaves the records.
+ */
 export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boolean> {
-	const folder = await runFolder(ctx, run);
-	if (folder === null) return false;
+	const file = ctx.project.activePath;
+	if (file === null) return false;
+	const { platform } = ctx;
+	let projectFolder: string;
+	let folder: string;
 	try {
-		await ctx.platform.removeFolder(folder);
+		projectFolder = await platform.dirname(file);
+		folder = await platform.join(projectFolder, run.dir);
 	} catch {
+		return false;
+	}
+	try {
+		const real = await platform.realPath(folder);
+		if (real !== null) {
+			if (!(await isRunFolder(ctx, projectFolder, folder, real))) {
+				await platform.message(notARunFolder(folder));
+				return false;
+			}
+			// The record's own path: a link there goes as a link, its target stays.
+			await platform.removeFolder(folder);
+		}
+	} catch (e) {
+		await platform.message(errorText(e));
 		return false;
 	}
 	const target = { ...run };
 	const runs = ctx.project.active.data.postprocessor;
 	for (let i = runs.length - 1; i >= 0; i--) if (sameRun(runs[i], target)) runs.splice(i, 1);
-	ctx.project.save().catch(() => undefined);
+	ctx.project.save().catch((e) => platform.message(errorText(e)));
 	return true;
 }
 

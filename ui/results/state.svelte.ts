@@ -29,6 +29,10 @@ export class ResultsStore {
 	 */
 	factor = $state(1);
 
+	/** Counts the loads begun; `#held` is the one whose run the host holds, -1 for none. */
+	#generation = $state(0);
+	#held = $state(-1);
+
 	#invoke: Invoke;
 
 	constructor(invokeCommand: Invoke = invoke) {
@@ -43,36 +47,73 @@ export class ResultsStore {
 		}
 	}
 
-	async load(path: string, downsample: number): Promise<null> {
+	/**
+	 * Whether the host holds the run of the latest load: false before any load, while one waits for
+	 * the host and after a failed one. Until it holds one, query answers are dropped: the host keeps
+	 * what earlier loads left (a failed load leaves the run before it), and no plot may show that.
+	 */
+	get loaded(): boolean {
+		return this.#held === this.#generation;
+	}
+
+	/** The number of the latest load, for `unload`. */
+	get generation(): number {
+		return this.#generation;
+	}
+
+	#clear(): void {
 		this.metadata = {};
 		this.signal = [];
 		this.top = [];
 		this.side = [];
 		this.front = [];
+	}
+
+	async load(path: string, downsample: number): Promise<null> {
+		const generation = ++this.#generation;
+		this.#clear();
 		await this.#ask('results_load', { path, downsample });
+		if (generation !== this.#generation) return null;
+		this.#held = generation;
 		this.factor = downsample;
 		return null;
 	}
 
+	/** After a failed load (numbered `generation`): the store holds no data, unless a later load has begun. */
+	unload(generation: number): void {
+		if (generation !== this.#generation) return;
+		this.#held = -1;
+		this.#clear();
+	}
+
+	async #query<T>(cmd: string, args?: Record<string, unknown>): Promise<T | undefined> {
+		const answer = await this.#ask<T>(cmd, args);
+		return this.loaded ? answer : undefined;
+	}
+
 	async loadMetadata(): Promise<void> {
-		this.metadata = await this.#ask<LoadedMetadata>('loaded_results_metadata');
+		const m = await this.#query<LoadedMetadata>('loaded_results_metadata');
+		if (m !== undefined) this.metadata = m;
 	}
 
 	async loadTop(): Promise<void> {
-		this.top = await this.#ask<TopPoint[]>('loaded_results_top');
+		const top = await this.#query<TopPoint[]>('loaded_results_top');
+		if (top !== undefined) this.top = top;
 	}
 
 	async loadSignal(x: number, y: number): Promise<void> {
-		const trace = await this.#ask<number[]>('loaded_results_signal', { x, y });
-		this.signal = trace.map((v, i) => ({ x: i, y: v }));
+		const trace = await this.#query<number[]>('loaded_results_signal', { x, y });
+		if (trace !== undefined) this.signal = trace.map((v, i) => ({ x: i, y: v }));
 	}
 
 	async loadSide(y: number): Promise<void> {
-		this.side = await this.#ask<SlicePoint[]>('loaded_results_side', { y });
+		const side = await this.#query<SlicePoint[]>('loaded_results_side', { y });
+		if (side !== undefined) this.side = side;
 	}
 
 	async loadFront(x: number): Promise<void> {
-		this.front = await this.#ask<SlicePoint[]>('loaded_results_front', { x });
+		const front = await this.#query<SlicePoint[]>('loaded_results_front', { x });
+		if (front !== undefined) this.front = front;
 	}
 }
 
