@@ -202,7 +202,8 @@ export class SimulationRunner {
 			if (sameProject) projectStore.save().catch(() => {});
 		} else {
 			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
-			// Why: the engine's own last word, else its exit code; a stopped run needs no reason.
+			// Why: the engine's own last word, else its exit code (a run stopped before its start was
+			// confirmed is ended by the stop, not by the engine).
 			const exit = typeof code === 'number' && code !== 0 ? `The engine ended with exit code ${code}` : null;
 			const reason = attempt.lastErrorLine ?? (attempt.stopRequested ? null : exit);
 			if (reason !== null) log(reason, 'error');
