@@ -1,6 +1,7 @@
 #include "engine/model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -14,7 +15,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 // Largest A-scan file the engine makes: 2^28 floats (1 GiB).
 constexpr std::uint64_t kMaxFloats = std::uint64_t{1} << 28;
-constexpr std::int64_t kMaxAxis = 100000;
+constexpr std::size_t kMaxAxis = 100000;
 constexpr std::uint64_t kMaxPositions = std::uint64_t{1} << 22;
 constexpr std::size_t kMaxSamples = 200000;
 // Overall gain, so that echoes of millimetre defects come out near 1.
@@ -238,6 +239,13 @@ double nice_step(double want) {
     return p;
 }
 
+// The shortest text that reads back as the value, for messages.
+std::string number_text(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
 // Deterministic grain noise in [-1, 1].
 float noise(std::uint64_t a, std::uint64_t b) {
     std::uint64_t z = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
@@ -264,8 +272,32 @@ std::vector<std::int32_t> axis_positions(double start, double end, double increm
         std::int64_t p = negate ? -v : v;
         if (p > std::numeric_limits<std::int32_t>::max() || p < std::numeric_limits<std::int32_t>::min()) break;
         out.push_back(static_cast<std::int32_t>(p));
-        if (out.size() > static_cast<std::size_t>(kMaxAxis)) break;
+        if (out.size() > kMaxAxis) break;
     }
+    return out;
+}
+
+std::vector<double> scan_positions(double start, double end, double increment, std::size_t limit) {
+    std::vector<double> out;
+    if (to_i32(increment) != 0) {
+        std::int32_t s = to_i32(start), e = to_i32(end), d = to_i32(increment);
+        std::int64_t from = s, to = e, step = d;
+        if (d < 0) from = std::llabs(from), to = std::llabs(to), step = -step;
+        // Counted before the walk: an axis of billions of positions is not listed.
+        if (to >= from) {
+            if (static_cast<std::uint64_t>((to - from) / step) >= limit) return std::vector<double>(limit + 1);
+            for (std::int32_t p : axis_positions(start, end, increment)) out.push_back(p);
+            return out;
+        }
+    }
+    if (!(increment != 0) || !std::isfinite(increment)) return out;
+    const double steps = (end - start) / increment;
+    // A hair of tolerance, so that an end the steps meet is not lost to rounding.
+    if (!(steps >= -1e-9)) return out;
+    const double count = std::floor(steps + 1e-9) + 1;
+    if (!(count <= static_cast<double>(limit))) return std::vector<double>(limit + 1);
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) out.push_back(start + increment * static_cast<double>(k));
     return out;
 }
 
@@ -277,23 +309,19 @@ SetupResult prepare(const EngineInput& in) {
     };
     Setup s;
 
-    auto axis = [&](const char* name, double a, double b, double d, std::vector<std::int32_t>& out) -> bool {
-        std::int32_t di = to_i32(d);
-        if (di == 0) {
-            res.error = std::string("the ") + name + " scan increment must be at least 1 mm in magnitude";
+    auto axis = [&](const char* name, double a, double b, double d, std::vector<double>& out) -> bool {
+        if (d == 0) {
+            res.error = std::string("the ") + name + " scan increment must not be 0";
             return false;
         }
-        std::int64_t from = to_i32(a), to = to_i32(b);
-        if (di < 0) from = std::llabs(from), to = std::llabs(to);
-        std::int64_t step = di < 0 ? -static_cast<std::int64_t>(di) : di;
-        if (to >= from && (to - from) / step + 1 > kMaxAxis) {
+        out = scan_positions(a, b, d, kMaxAxis);
+        if (out.size() > kMaxAxis) {
             res.error = std::string("the ") + name + " scan has more than " + std::to_string(kMaxAxis) + " positions";
             return false;
         }
-        out = axis_positions(a, b, d);
         if (out.empty()) {
-            res.error = std::string("the ") + name + " scan has no positions (start " + std::to_string(to_i32(a)) +
-                        ", end " + std::to_string(to_i32(b)) + ", increment " + std::to_string(di) + ")";
+            res.error = std::string("the ") + name + " scan has no positions (start " + number_text(a) + ", end " +
+                        number_text(b) + ", increment " + number_text(d) + ")";
             return false;
         }
         return true;
@@ -309,10 +337,12 @@ SetupResult prepare(const EngineInput& in) {
     s.c_rx = in.rx ? wave_speed(in, *in.rx) : s.c_tx;
 
     if (in.nfr == 0) {
-        if (!(in.f4 > in.f1) || in.f1 + in.f4 <= 0)
-            return fail("the input spectrum needs F1 below F4 and a positive centre frequency");
+        // The band between the outer frequencies, in whichever order they are given; a band of
+        // no width is a single frequency, which still needs a finite burst.
+        if (in.f1 + in.f4 <= 0) return fail("the input spectrum needs a positive centre frequency (F1 and F4)");
         s.frequency = 0.5 * (in.f1 + in.f4);
-        s.bandwidth = 0.5 * (in.f4 - in.f1);
+        s.bandwidth = 0.5 * std::fabs(in.f4 - in.f1);
+        if (s.bandwidth <= 0) s.bandwidth = 0.2 * s.frequency;
     } else {
         if (in.freq <= 0) return fail("the frequency FREQ must be positive");
         s.frequency = in.freq;
@@ -346,8 +376,9 @@ SetupResult prepare(const EngineInput& in) {
         if (in.da <= 0) return fail("the defect size DA must be positive");
     }
     if (has_backwall(in.ldty) && in.bz <= 0) return fail("the backwall depth BZ must be positive");
-    if (in.lcty != 0 && (in.ca <= 0 || in.cz <= 0))
-        return fail("the calibration diameter CA and depth CZ must be positive");
+    // A calibration hole of no size gives no reference echo; the result then keeps its own scale.
+    if (in.lcty != 0 && (in.ca < 0 || in.cz < 0))
+        return fail("the calibration diameter CA and depth CZ must not be negative");
 
     Probe tx = make_probe(in.tx, s.c_tx, s.frequency);
     s.wavelength = tx.wavelength;
@@ -363,16 +394,22 @@ SetupResult prepare(const EngineInput& in) {
             for (auto x : s.xs) tmax = std::max(tmax, scene.time_of_flight(x, y, point_of(x, y)));
         return tmax;
     };
+    // The sample step of the automatic window: a tenth of the shortest period in the pulse.
+    const double auto_step = nice_step(1.0 / (10.0 * (s.frequency + s.bandwidth)));
     if (in.ltty == 2) {
-        if (!(in.ti > 0)) return fail("the time increment TI must be positive");
-        if (in.te < in.ts) return fail("the time window ends (TE) before it starts (TS)");
-        double n = std::floor((in.te - in.ts) / in.ti + 1e-9) + 1;
+        if (in.ti < 0) return fail("the time increment TI must not be negative");
+        // The window between its two bounds, in whichever order they are given; an increment of 0
+        // leaves the step to the engine.
+        const double from = std::min(in.ts, in.te), to = std::max(in.ts, in.te);
+        const double step = in.ti > 0 ? in.ti : auto_step;
+        if (!std::isfinite(step) || !(step > 0)) return fail("the frequency and bandwidth give no usable time step");
+        double n = std::floor((to - from) / step + 1e-9) + 1;
         if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
-        s.time = {in.ts, in.ti, static_cast<std::size_t>(n)};
+        s.time = {from, step, static_cast<std::size_t>(n)};
     } else {
         double tmax = 0;
         if (in.ltty == 3) {
-            if (!(in.ti > 0)) return fail("the time increment TI must be positive");
+            if (in.ti < 0) return fail("the time increment TI must not be negative");
             tmax = latest([&](double, double) { return Vec{in.xd, in.yd, in.zd}; });
         } else {
             bool long_defect = kind == DefectKind::SideDrilledHole || kind == DefectKind::StripCrack ||
@@ -383,7 +420,9 @@ SetupResult prepare(const EngineInput& in) {
             }));
         }
         double start = in.ltty == 3 ? in.ts : 0.0;
-        double step = in.ltty == 3 ? in.ti : nice_step(1.0 / (10.0 * (s.frequency + s.bandwidth)));
+        // A given increment of 0 leaves the step to the engine, as for the automatic window.
+        const bool given = in.ltty == 3 && in.ti > 0;
+        double step = given ? in.ti : auto_step;
         double end = std::max(start, tmax + margin);
         if (!std::isfinite(end) || end - start > 1e9)
             return fail("the echoes arrive too late for a time window");
@@ -392,7 +431,7 @@ SetupResult prepare(const EngineInput& in) {
         double n = std::ceil((end - start) / step) + 1;
         // Coarser steps for a long window, a bounded number of times: 64 doublings bring any
         // finite count below the limit, or the check below refuses what is left.
-        if (in.ltty != 3)
+        if (!given)
             for (int doubled = 0; doubled < 64 && n > 20000; ++doubled) step *= 2, n = std::ceil((end - start) / step) + 1;
         if (!(n <= kMaxSamples)) return fail("the time window holds more than " + std::to_string(kMaxSamples) + " samples");
         s.time = {start, step, static_cast<std::size_t>(std::max(2.0, n))};

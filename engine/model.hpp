@@ -18,6 +18,12 @@ namespace veltrano::engine {
 // walks them, so that both sides agree on the grid.
 std::vector<std::int32_t> axis_positions(double start, double end, double increment);
 
+// The scan positions of one axis in mm. The whole-millimetre walk where it gives positions (an
+// increment of at least 1 mm in magnitude); otherwise, as for a finer increment or a descending
+// range, start + k * increment for as long as the end is not passed. At most `limit` + 1
+// positions are listed, so a caller can tell an axis that is too long.
+std::vector<double> scan_positions(double start, double end, double increment, std::size_t limit);
+
 struct TimeAxis {
     double start = 0;
     double increment = 0;
@@ -27,7 +33,7 @@ struct TimeAxis {
 
 // Everything the simulation derives from the input before any trace is made.
 struct Setup {
-    std::vector<std::int32_t> xs, ys;
+    std::vector<double> xs, ys;
     double c_tx = 0, c_rx = 0;         // wave speeds of the transmitted and received waves, mm/us
     double frequency = 0, bandwidth = 0;  // MHz
     double sigma_t = 0;                // envelope width of the tone burst, us

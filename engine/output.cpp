@@ -82,7 +82,7 @@ std::string write_floats_atomic(const std::string& path, std::span<const float> 
 std::vector<float> cscan_header(const Setup& s, const Results& r) {
     // 0 A-scans per row, 1 rows, 2 samples per A-scan, 3 time of the first sample, 4 time step,
     // 5 x step, 6 y step, 7 reference amplitude, 8 largest C-scan value, 9 unused.
-    auto step = [](const std::vector<std::int32_t>& a) { return a.size() > 1 ? float(a[1] - a[0]) : 0.0f; };
+    auto step = [](const std::vector<double>& a) { return a.size() > 1 ? float(a[1] - a[0]) : 0.0f; };
     return {static_cast<float>(s.xs.size()), static_cast<float>(s.ys.size()), static_cast<float>(s.time.samples),
             static_cast<float>(s.time.start), static_cast<float>(s.time.increment), step(s.xs), step(s.ys),
             r.amplitude, r.max_output, 0.0f};

@@ -232,6 +232,86 @@ TEST(EngineSetup, ExtremeValuesEndEitherWay) {
     }
 }
 
+TEST(EngineGrid, FinerOrDescendingAxesWalkTheirOwnSteps) {
+    struct Row {
+        double s, e, d;
+        std::vector<double> want;
+    };
+    const Row rows[] = {
+        {0, 2, 0.5, {0, 0.5, 1, 1.5, 2}},
+        {0, 1, 0.3, {0, 0.3, 0.6, 0.8999999999999999}},
+        {0.1, 0.3, 0.1, {0.1, 0.2, 0.30000000000000004}},
+        {2, 0, -0.5, {2, 1.5, 1, 0.5, 0}},
+        {6, 0, -2, {6, 4, 2, 0}},          // the whole-millimetre walk has none here
+        {5, 20, -5, {-5, -10, -15, -20}},  // where it has some, it is kept
+        {0, 20, 5, {0, 5, 10, 15, 20}},
+        {0, 2, -0.5, {}},
+        {1, 1, 0.5, {1}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(scan_positions(r.s, r.e, r.d, 1000), r.want) << r.s << " " << r.e << " " << r.d;
+    EXPECT_EQ(scan_positions(0, 60, 0.001, 1000).size(), 1001u);
+    EXPECT_EQ(scan_positions(-2e9, 2e9, 1, 1000).size(), 1001u);
+}
+
+// Set-ups at the edges of what the rules accept: each is computed.
+TEST(EngineSetup, AcceptsWhatTheRulesAccept) {
+    std::string base = kDefaultInput;
+    struct Row {
+        const char* name;
+        std::string text;
+        void (*check)(const veltrano::engine::Setup&);
+    };
+    const Row rows[] = {
+        {"half-millimetre grid", replaced(replaced(base, " 0 , 60 , 2   X", " 0 , 60 , 0.5   X"), " -20 , 20 , 2   Y", " -20 , 20 , 0.25   Y"),
+         [](const veltrano::engine::Setup& s) {
+             EXPECT_EQ(s.xs.size(), 121u);
+             EXPECT_EQ(s.xs[1], 0.5);
+             EXPECT_EQ(s.ys.size(), 161u);
+         }},
+        {"descending grid", replaced(base, " 0 , 60 , 2   X", " 60 , 0 , -2   X"),
+         [](const veltrano::engine::Setup& s) {
+             ASSERT_EQ(s.xs.size(), 31u);
+             EXPECT_EQ(s.xs.front(), 60);
+             EXPECT_EQ(s.xs.back(), 0);
+         }},
+        {"input spectrum of one frequency", replaced(base, " -1   Spectrum (NFR)\n 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)",
+                  " 0   Spectrum (NFR)\n 5 , 0 , 0 , 5   Frequencies (F1, F2, F3, F4)\n 100 , 100   Height of F2 and F3 (AF, BF)"),
+         [](const veltrano::engine::Setup& s) { EXPECT_EQ(s.frequency, 5); }},
+        {"input spectrum from high to low",
+         replaced(base, " -1   Spectrum (NFR)\n 1.25 , 1   Frequency & Bandwidth (FREQ, BANDW)",
+                  " 0   Spectrum (NFR)\n 10 , 8 , 4 , 2   Frequencies (F1, F2, F3, F4)\n 100 , 100   Height of F2 and F3 (AF, BF)"),
+         [](const veltrano::engine::Setup& s) {
+             EXPECT_EQ(s.frequency, 6);
+             EXPECT_EQ(s.bandwidth, 4);
+         }},
+        {"time increment 0", replaced(base, " 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 0 , 50 , 0   Time"),
+         [](const veltrano::engine::Setup& s) {
+             EXPECT_GT(s.time.increment, 0);
+             EXPECT_EQ(s.time.start, 0);
+             EXPECT_GE(s.time.end(), 50 - s.time.increment);
+         }},
+        {"time window from its end to its start", replaced(base, " 1   Time Window Type (LTTY)", " 2   Time Window Type (LTTY)\n 50 , 10 , 0.5   Time"),
+         [](const veltrano::engine::Setup& s) {
+             EXPECT_EQ(s.time.start, 10);
+             EXPECT_EQ(s.time.samples, 81u);
+         }},
+        {"diffraction window with increment 0",
+         replaced(base, " 1   Time Window Type (LTTY)", " 3   Time Window Type (LTTY)\n 0 , 0 , 20   Time X\n 0 , 0   Time"),
+         [](const veltrano::engine::Setup& s) { EXPECT_GT(s.time.increment, 0); }},
+        {"calibration hole of no size at no depth", replaced(base, " 0   Calibration Type (LCTY)", " 1   Calibration Type (LCTY)\n 0 , 0   Calibration"),
+         [](const veltrano::engine::Setup& s) { EXPECT_EQ(s.reference, 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto parsed = parse_input(row.text);
+        EXPECT_TRUE(parsed.input) << parsed.error;
+        if (!parsed.input) continue;
+        auto s = prepare(*parsed.input);
+        EXPECT_TRUE(s.setup) << s.error;
+        if (s.setup) row.check(*s.setup);
+    }
+}
+
 TEST(EngineSetup, RefusesWhatTheModelCannotCompute) {
     std::string base = kDefaultInput;
     auto with = [&](const std::string& from, const std::string& to) {
@@ -244,7 +324,9 @@ TEST(EngineSetup, RefusesWhatTheModelCannotCompute) {
         const char* message;
     };
     const Row rows[] = {
-        {with(" 0 , 60 , 2   X", " 0 , 60 , 0.5   X"), "increment must be at least 1 mm"},
+        {with(" 0 , 60 , 2   X", " 0 , 60 , 0   X"), "the X scan increment must not be 0"},
+        {with(" 0 , 60 , 2   X", " 0 , 60 , 0.0001   X"), "more than 100000 positions"},
+        {with(" 0 , 60 , 2   X", " 0 , 60 , -0.5   X"), "the X scan has no positions (start 0, end 60, increment -0.5)"},
         {with(" 0 , 60 , 2   X", " 10 , 0 , 2   X"), "the X scan has no positions"},
         {with(" 0 , 60 , 2   X", " -2000000000 , 2000000000 , 1   X"), "more than 100000 positions"},
         {replaced(with(" 0 , 60 , 2   X", " 0 , 90000 , 1   X"), " -20 , 20 , 2   Y", " -100 , 100 , 1   Y"),

@@ -1,5 +1,6 @@
 // The built engines run in scratch folders; the host's results loader reads what they leave.
 
+#include "engine/model.hpp"
 #include "src/results/results_api.hpp"
 #include "tests/engine/fixtures.hpp"
 
@@ -403,6 +404,17 @@ TEST(EngineRun, VariedSetUpsEitherLoadOrFailCleanly) {
         }
         ++ok;
         Loaded l = load(s);
+        // A grid off whole millimetres (a finer increment, a descending range that the
+        // whole-millimetre walk does not reach) is computed, but the results reader walks whole
+        // millimetres only and refuses it with its own message.
+        const bool whole = !veltrano::engine::axis_positions(c.xs, c.xe, c.xi).empty() &&
+                           !veltrano::engine::axis_positions(c.ys, c.ye, c.yi).empty();
+        if (!whole) {
+            EXPECT_TRUE(has_result_files(s));
+            ASSERT_TRUE(l.error);
+            EXPECT_TRUE(l.error->starts_with("Invalid scan increment") || l.error->starts_with("Invalid top data")) << *l.error;
+            continue;
+        }
         ASSERT_FALSE(l.error) << *l.error;
         const json& m = l.metadata;
         EXPECT_NEAR(m["coordinates"]["x"]["start"].get<double>(), c.xs, 1e-3);

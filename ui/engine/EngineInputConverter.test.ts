@@ -91,6 +91,19 @@ describe('EngineInputConverter.convert', () => {
 		expect(convert(tree(changes))[code as 'IMODE']).toEqual(expected);
 	});
 
+	it.each<[string, Record<string, number>, [number, number]]>([
+		['contact probes keep focus plus wave', { Method_UTTechnique_Transmitter: 2, Transmitter_Focus_Type: 20, Transmitter_Wave_Type: 3 }, [23, 1]],
+		['unfocused immersion transmitter', { Method_UTTechnique_Transmitter: 4, Transmitter_Wave_Type: 3 }, [4, 1]],
+		['point-focused immersion transmitter', { Method_UTTechnique_Transmitter: 4, Transmitter_Focus_Type: 20 }, [24, 1]],
+		['line-focused immersion transmitter', { Method_UTTechnique_Transmitter: 4, Transmitter_Focus_Type: 10 }, [24, 1]],
+		['immersion receivers by focus', { Method_UTTechnique_Receiver: 4, Receiver_Focus_Type: 10, Receiver_Wave_Type: 2 }, [1, 14]],
+		['unfocused immersion receiver', { Method_UTTechnique_Receiver: 4 }, [1, 4]],
+		['point-focused array transmitter', { Method_UTTechnique_Transmitter: -2, Transmitter_Focus_Type: 20, Transmitter_Wave_Type: 3 }, [-23, 1]],
+		['unfocused array receiver', { Method_UTTechnique_Receiver: -2, Receiver_Wave_Type: 2 }, [1, -2]]
+	])('folds the technique into IMODE: %s', (_label, changes, imode) => {
+		expect(convert(tree(changes)).IMODE).toEqual(imode);
+	});
+
 	it('adds the receiver separation to the transmitter position', () => {
 		const r = convert(tree({ Transmitter_Position_X: 10, Receiver_Separation_X: 25, Transmitter_Position_Y: -3, Receiver_Separation_Y: 1.5 }));
 		expect([r.XSEP, r.YSEP]).toEqual([35, -1.5]);
@@ -116,7 +129,7 @@ describe('EngineInputConverter.convert', () => {
 		const unread = {
 			Method_Material_Symmetry: -2, Method_Material_Density: 7.8, Method_Material_Constants_C11: 1,
 			Method_Material_Constants_C66: 2, Method_Material_Eulers_Phi: 3, Method_Material_Eulers_Psi: 4,
-			Method_UTTechnique_Transmitter: 4, Method_UTTechnique_Receiver: -2, Receiver_FocusDepth: 9,
+			Receiver_FocusDepth: 9,
 			Defect_Surfaces_Integration: 2
 		};
 		expect(convert(tree(unread))).toStrictEqual(convert(tree()));

@@ -6,6 +6,9 @@ import type { EngineParameters, Pair } from './EngineParameters';
 
 const TX = 'Transmitter_';
 const RX = 'Receiver_';
+// Options of the technique choices; 2 is contact.
+const IMMERSION = 4;
+const PHASED_ARRAY = -2;
 
 /** Reads entries of a serialized tree by key; every bad entry is reported by its key. */
 class TreeReader {
@@ -101,7 +104,17 @@ const ROWS: Row[] = [
 	['XD', start('Method_TimeWindow_X')],
 	['YD', start('Method_TimeWindow_Y')],
 	['ZD', start('Method_TimeWindow_Depth')],
-	['IMODE', probes((r, p) => EngineInputConverter.calculateIMODE(r.choice(p + 'Focus_Type'), r.choice(p + 'Wave_Type')))],
+	[
+		'IMODE',
+		probes((r, p) =>
+			EngineInputConverter.techniqueIMODE(
+				r.choice(p === TX ? 'Method_UTTechnique_Transmitter' : 'Method_UTTechnique_Receiver'),
+				p === RX,
+				r.choice(p + 'Focus_Type'),
+				r.choice(p + 'Wave_Type')
+			)
+		)
+	],
 	[
 		'ISHA',
 		probes((r, p) =>
@@ -223,6 +236,18 @@ export class EngineInputConverter {
 	/** Tens digit tells the focus, units digit the wave. */
 	static calculateIMODE(focusType: number, waveType: number): number {
 		return waveType > 0 ? waveType + focusType : waveType - focusType;
+	}
+
+	/**
+	 * The probe's IMODE with its technique folded in, so that the engine input takes the layout of
+	 * that technique: contact keeps focus plus wave; immersion has no wave digit (the sound enters
+	 * through the fluid), 4 or 24 for a transmitter, which knows only unfocused and focused, and
+	 * the focus plus 4 for a receiver; a phased array is the contact code negated.
+	 */
+	static techniqueIMODE(technique: number, receiver: boolean, focusType: number, waveType: number): number {
+		if (technique === IMMERSION) return receiver ? focusType + 4 : focusType === 0 ? 4 : 24;
+		if (technique === PHASED_ARRAY) return EngineInputConverter.calculateIMODE(focusType, -waveType);
+		return EngineInputConverter.calculateIMODE(focusType, waveType);
 	}
 
 	/** Positive shape type: the engine picks the element numbers itself. */

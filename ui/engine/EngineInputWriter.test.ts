@@ -230,3 +230,87 @@ describe('EngineInputWriter rows per condition', () => {
 		expect(text.slice(text.indexOf(' ' + weld))).toEqual(expected);
 	});
 });
+
+describe('EngineInputWriter probe techniques', () => {
+	const TX = 'Focus, Suppression and Coupling (IMODE, INSTY, COUP)';
+	/** The lines from the first that ends with `first` up to the defect line. */
+	const block = (text: string[], first: string) => {
+		const at = text.findIndex((l) => l.endsWith(first));
+		return text.slice(at, text.findIndex((l) => l.endsWith('(LDTY, DZ)')));
+	};
+
+	it('writes an immersion transmitter of a converted set-up with its own lines', () => {
+		const t = tree({
+			Method_UTTechnique_Transmitter: 4,
+			Transmitter_Focus_Type: 20,
+			Transmitter_DistanceProbeSurface: 20,
+			Transmitter_FluidSpecification_DensityRatio: 0.13,
+			Transmitter_FluidSpecification_FluidWavespeed: 1480,
+			Transmitter_Focus_FocalDistance: 30
+		});
+		const text = EngineInputWriter.text(EngineInputConverter.convert(t)).split('\n');
+		expect(block(text, '(IMODE, ISHA, COUP)')).toEqual([
+			' 24 , 1 , 0   Focus, Shape and Coupling (IMODE, ISHA, COUP)',
+			' 20 , 9.5 , 9.5   Height, Shape X, Shape Y (PD, PA, PB)',
+			' 0.13 , 1.48   Immersion Density and Wavespeed (RF, CF)',
+			' 0 , 0 , 0   Immersion Euler Angles, Phi, Theta and Psi (FPHI, FTHE, FPSI)',
+			' 30   Focus (FOC)'
+		]);
+	});
+
+	it.each<[string, Partial<EngineParameters>, string[]]>([
+		['unfocused, element numbers, damped fluid', { IMODE: [4, 1], ISHA: [-2, 1], CF: -1.48, DBF: 0.5, PD: [15, 0] }, [
+			' 4 , -2 , 0   Focus, Shape and Coupling (IMODE, ISHA, COUP)',
+			' 16 , 16   Probe Separation (NAWX, NAWY)',
+			' 15 , 9.5 , 9.5   Height, Shape X, Shape Y (PD, PA, PB)',
+			' 0 , -1.48   Immersion Density and Wavespeed (RF, CF)',
+			' 0 , 0 , 0   Immersion Euler Angles, Phi, Theta and Psi (FPHI, FTHE, FPSI)',
+			' 0.5'
+		]],
+		['array with elements and a wedge, focused', { IMODE: [-11, 1], ISHA: [-1, 1] }, [
+			' -11 , 0 , 0   ' + TX,
+			' 45 , 180   Probe Angle and Skew (PGA, PSI)',
+			' -1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
+			' 16 , 16   Probe Separation (NAWX, NAWY)',
+			' 0 , 0 , 2.7   Gap of X, Y and Density (GAPX, GAPY, RHOW)',
+			' 6.32 , 3.13   Wedge Longitudinal and Transversal (CPW, CSW)',
+			' 2 , 49   Wedge Width and Gradient (PCW, GW)',
+			' 0   Focus (FOC)'
+		]],
+		['array without a wedge', { IMODE: [-3, 1], ISHA: [-1, 1], RHOW: [0, 2.7] }, [
+			' -3 , 0 , 0   ' + TX,
+			' 45 , 180   Probe Angle and Skew (PGA, PSI)',
+			' -1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)',
+			' 16 , 16   Probe Separation (NAWX, NAWY)',
+			' 0 , 0 , 0   Gap of X, Y and Density (GAPX, GAPY, RHOW)'
+		]],
+		['array with automatic elements has no gap line', { IMODE: [-1, 1], ISHA: [1, 1] }, [
+			' -1 , 0 , 0   ' + TX,
+			' 45 , 180   Probe Angle and Skew (PGA, PSI)',
+			' 1 , 9.5 , 9.5   Probe Type, Length in X, and Y Direction (ISHA, PA, PB)'
+		]]
+	])('transmitter: %s', (_label, changes, expected) => {
+		const text = lines(changes);
+		const at = text.findIndex((l) => l.startsWith(expected[0]));
+		expect(block(text, text[at].split('   ')[1])).toEqual(expected);
+	});
+
+	const RX = 'Focus, Suppression and Coupling for Receiver (IMODE, INSTY, COUP)';
+	it.each<[string, Partial<EngineParameters>, string[]]>([
+		['immersion, point focused', { LS: 3, IMODE: [1, 24], PD: [0, 12], FOC: [0, 25], XSEP: 35 }, [
+			' 24 , 0 , 0   ' + RX, ' 12 , 9.5 , 9.5', ' 0 , 0 , 0', ' 25', ' 35 , 0'
+		]],
+		['immersion, line focused, has no focus line', { LS: 2, IMODE: [1, 14] }, [' 14 , 0 , 0   ' + RX, ' 0 , 9.5 , 9.5', ' 0 , 0 , 0', ' 0 , 0']],
+		['array with elements and a wedge', { LS: 3, IMODE: [1, -12] }, [
+			' -12 , 0 , 0   ' + RX, ' 45 , 180 , ', ' -1 , 9.5 ,  , 9.5', ' 16 , 16', ' 0 , 0 , 2.7', ' 6.32 , 3.13', ' 2 , 49', ' 0', ' 0 , 0'
+		]],
+		['array transmitter of a broadband pulse also receives', { LS: 3, LP: 1, IMODE: [-21, 1], ISHA: [-1, 1], NAWX: [8, 16], FOC: [40, 0], XSEP: 35 }, [
+			' 1 , 0 , 0   ' + RX, ' 45 , 180 , ', ' 1 , 9.5 ,  , 9.5', ' 8 , 16', ' 0 , 0 , 2.7', ' 6.32 , 3.13', ' 2 , 49', ' 40', ' 0 , 0'
+		]],
+		['array transmitter of a tone burst keeps the receiver its own', { LS: 3, LP: 3, IMODE: [-1, 1], ISHA: [-1, -1], XSEP: 35 }, [
+			' 1 , 0 , 0   ' + RX, ' 45 , 180 , ', ' -1 , 9.5 ,  , 9.5', ' 16 , 16', ' 35 , 0'
+		]]
+	])('receiver: %s', (_label, changes, expected) => {
+		expect(block(lines(changes), RX)).toEqual(expected);
+	});
+});

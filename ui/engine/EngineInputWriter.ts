@@ -43,20 +43,57 @@ function valueLines(p: EngineParameters): Line[] {
 	add(timeWindow && p.LTTY === 3, [p.XD, p.YD, p.ZD], 'Time Window: X Depth, Y Depth, Depth of Diffraction (XD, YD, ZD)');
 	add(timeWindow && p.LTTY === 3, [p.TS, p.TI], 'Time Window: Start and Increment (TS, TI)');
 
-	add(true, [p.IMODE[tx], p.INSTY[tx], p.COUP[tx]], 'Focus, Suppression and Coupling (IMODE, INSTY, COUP)');
-	add(true, [p.PGA[tx], p.PSI[tx]], 'Probe Angle and Skew (PGA, PSI)');
-	add(true, [p.ISHA[tx], p.PA[tx], p.PB[tx]], 'Probe Type, Length in X, and Y Direction (ISHA, PA, PB)');
-	add(p.ISHA[tx] < 0, [p.NAWX[tx], p.NAWY[tx]], 'Probe Separation (NAWX, NAWY)');
-	add(p.IMODE[tx] > 10, [p.FOC[tx]], 'Focus (FOC)');
+	// Transmitter. An immersion probe (IMODE 4 or 24) has its own lines; an array probe (negative
+	// IMODE) is written as it is and read by its magnitude afterwards, with its element gaps and
+	// wedge after its element numbers.
+	const txMode = Math.abs(p.IMODE[tx]);
+	const txArray = p.IMODE[tx] < 0;
+	if (oneOf(p.IMODE[tx], 4, 24)) {
+		add(true, [p.IMODE[tx], p.ISHA[tx], p.COUP[tx]], 'Focus, Shape and Coupling (IMODE, ISHA, COUP)');
+		add(p.ISHA[tx] < 0, [p.NAWX[tx], p.NAWY[tx]], 'Probe Separation (NAWX, NAWY)');
+		add(true, [p.PD[tx], p.PA[tx], p.PB[tx]], 'Height, Shape X, Shape Y (PD, PA, PB)');
+		add(true, [p.RF, p.CF], 'Immersion Density and Wavespeed (RF, CF)');
+		add(true, [p.FPHI[tx], p.FTHE[tx], p.FPSI[tx]], 'Immersion Euler Angles, Phi, Theta and Psi (FPHI, FTHE, FPSI)');
+		add(p.CF < 0, [p.DBF]);
+		add(p.IMODE[tx] > 10, [p.FOC[tx]], 'Focus (FOC)');
+	} else {
+		add(true, [p.IMODE[tx], p.INSTY[tx], p.COUP[tx]], 'Focus, Suppression and Coupling (IMODE, INSTY, COUP)');
+		add(true, [p.PGA[tx], p.PSI[tx]], 'Probe Angle and Skew (PGA, PSI)');
+		add(true, [p.ISHA[tx], p.PA[tx], p.PB[tx]], 'Probe Type, Length in X, and Y Direction (ISHA, PA, PB)');
+		add(p.ISHA[tx] < 0, [p.NAWX[tx], p.NAWY[tx]], 'Probe Separation (NAWX, NAWY)');
+		add(txArray && p.ISHA[tx] < 0, [p.GAPX[tx], p.GAPY[tx], p.RHOW[tx]], 'Gap of X, Y and Density (GAPX, GAPY, RHOW)');
+		add(txArray && p.ISHA[tx] < 0 && p.RHOW[tx] > 0, [p.CPW[tx], p.CSW[tx]], 'Wedge Longitudinal and Transversal (CPW, CSW)');
+		add(txArray && p.ISHA[tx] < 0 && p.RHOW[tx] > 0, [p.PCW[tx], p.GW[tx]], 'Wedge Width and Gradient (PCW, GW)');
+		add(txMode > 10, [p.FOC[tx]], 'Focus (FOC)');
+	}
 
 	// The receiver's lines carry no comments; the engine reads the trailing separator of the
 	// angle line and the empty value of the shape line as they stand.
 	add(receiver, [p.IMODE[rx], p.INSTY[rx], p.COUP[rx]], 'Focus, Suppression and Coupling for Receiver (IMODE, INSTY, COUP)');
-	add(receiver, [p.PGA[rx], p.PSI[rx], '']);
-	add(receiver, [p.ISHA[rx], p.PA[rx], '', p.PB[rx]]);
-	add(receiver && p.ISHA[rx] < 0, [p.NAWX[rx], p.NAWY[rx]]);
-	add(receiver && p.IMODE[rx] > 10, [p.FOC[rx]]);
-	add(receiver, [p.XSEP, p.YSEP]);
+	const rxMode = Math.abs(p.IMODE[rx]);
+	if (receiver && rxMode % 10 === 4) {
+		// Immersion: the suppression value stands where the shape would.
+		add(p.INSTY[rx] < 0, [p.NAWX[rx], p.NAWY[rx]]);
+		add(true, [p.PD[rx], p.PA[rx], p.PB[rx]]);
+		add(true, [p.FPHI[rx], p.FTHE[rx], p.FPSI[rx]]);
+		add(rxMode === 24, [p.FOC[rx]]);
+		add(true, [p.XSEP, p.YSEP]);
+	} else if (receiver) {
+		add(true, [p.PGA[rx], p.PSI[rx], '']);
+		add(true, [p.ISHA[rx], p.PA[rx], '', p.PB[rx]]);
+		// An array transmitter of a broadband pulse (LP 1) also receives: its own elements are
+		// written, and the receiver sits at no offset.
+		const shared = txArray && p.LP === 1;
+		const e = shared ? tx : rx;
+		const elements = shared ? p.ISHA[tx] < 0 : p.ISHA[rx] < 0;
+		add(elements, [p.NAWX[e], p.NAWY[e]]);
+		const gaps = elements && (shared || p.IMODE[rx] < 0);
+		add(gaps, [p.GAPX[e], p.GAPY[e], p.RHOW[e]]);
+		add(gaps && p.RHOW[e] > 0, [p.CPW[e], p.CSW[e]]);
+		add(gaps && p.RHOW[e] > 0, [p.PCW[e], p.GW[e]]);
+		add((shared ? txMode : rxMode) > 10, [p.FOC[e]]);
+		add(true, shared ? [0, 0] : [p.XSEP, p.YSEP]);
+	}
 
 	const d = p.LDTY;
 	add(true, [d, p.DZ], 'Defect Type and Centre Depth (LDTY, DZ)');

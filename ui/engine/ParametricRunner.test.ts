@@ -159,6 +159,21 @@ describe('ParametricRunner', () => {
 		expect(runner.status).toBe('Running');
 	});
 
+	it('logs each failed run with its own cause after its line', async () => {
+		sweep(0, 1, 2);
+		await runner.run('s');
+		await vi.advanceTimersByTimeAsync(2000);
+		platform.processes[1].send('Stderr', 'QuellionLight: the scan grid has too many positions');
+		await end(1, 1);
+		await end(0, 2);
+		expect(platform.logs).toEqual([
+			{ message: 'Simulation s/XStart1 ended unsuccessfully.', level: 'error' },
+			{ message: 'QuellionLight: the scan grid has too many positions', level: 'error' },
+			{ message: 'Simulation s/XStart0 ended unsuccessfully.', level: 'error' },
+			{ message: 'The engine ended with exit code 2', level: 'error' }
+		]);
+	});
+
 	it('stops every run and the queue at once', async () => {
 		sweep(0, 4, 2);
 		await runner.run('s');

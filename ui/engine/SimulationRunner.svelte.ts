@@ -41,6 +41,18 @@ interface Attempt {
 	engineEnded: boolean;
 	/** `stop` came before the engine's id: the run ends as stopped whatever the engine answers. */
 	stopRequested: boolean;
+	/** The engine's latest non-empty line on its error stream (its tail only): why it failed. */
+	lastErrorLine: string | null;
+}
+
+/** The most of an engine's error line that a failed run's log keeps. */
+export const ERROR_LINE_LIMIT = 4096;
+
+/** The text of a failure's cause: the platform's error text, or an error's message. */
+function causeText(cause: unknown): string {
+	if (typeof cause === 'string') return cause;
+	if (cause instanceof Error) return cause.message;
+	return String(cause);
 }
 
 function log(message: string, level: 'info' | 'error'): void {
@@ -99,7 +111,8 @@ export class SimulationRunner {
 			pid: null,
 			ended: false,
 			engineEnded: false,
-			stopRequested: false
+			stopRequested: false,
+			lastErrorLine: null
 		};
 		this.#attempt = attempt;
 		this._busy = true;
@@ -126,7 +139,8 @@ export class SimulationRunner {
 
 		const onEvent = (e: CommandEvent) => {
 			if (e.event === 'Terminated') this.#onClose(attempt, e.payload?.code);
-			else if (e.event === 'Error') this.#onError(attempt);
+			else if (e.event === 'Error') this.#onError(attempt, e.payload);
+			else if (e.event === 'Stderr') this.#onErrorLine(attempt, e.payload);
 		};
 		let started: Promise<number>;
 		try {
@@ -188,28 +202,39 @@ export class SimulationRunner {
 			if (sameProject) projectStore.save().catch(() => {});
 		} else {
 			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
+			// Why: the engine's own last word, else its exit code (a run stopped before its start was
+			// confirmed is ended by the stop, not by the engine).
+			const exit = typeof code === 'number' && code !== 0 ? `The engine ended with exit code ${code}` : null;
+			const reason = attempt.lastErrorLine ?? (attempt.stopRequested ? null : exit);
+			if (reason !== null) log(reason, 'error');
 			void cacheWritten.then(() => removeQuietly(attempt.folder!));
 		}
 	}
 
-	#onError(attempt: Attempt): void {
-		if (attempt.ended) return;
-		if (attempt.pid !== null && !attempt.engineEnded) killQuietly(attempt.pid);
-		this.#fail(attempt);
+	#onErrorLine(attempt: Attempt, line: unknown): void {
+		if (attempt.ended || typeof line !== 'string' || line.trim() === '') return;
+		attempt.lastErrorLine = line.length > ERROR_LINE_LIMIT ? line.slice(-ERROR_LINE_LIMIT) : line;
 	}
 
-	/** A run that ends without the engine's success: logged, its folder removed, no cache. */
-	#fail(attempt: Attempt): void {
+	#onError(attempt: Attempt, cause: unknown): void {
+		if (attempt.ended) return;
+		if (attempt.pid !== null && !attempt.engineEnded) killQuietly(attempt.pid);
+		this.#fail(attempt, cause === undefined || cause === null ? null : causeText(cause));
+	}
+
+	/** A run that ends without the engine's success: logged with its cause, its folder removed, no cache. */
+	#fail(attempt: Attempt, cause: string | null = null): void {
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
+		if (cause !== null && cause !== '') log(cause, 'error');
 		if (attempt.folder !== null) void removeQuietly(attempt.folder);
 	}
 
 	#failedToStart(attempt: Attempt, cause: unknown): void {
-		// The log line is the user's message; the cause goes to the diagnostic console only.
-		console.error(`Simulation ${attempt.name} could not be started:`, cause);
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
+		const reason = causeText(cause);
+		if (reason !== '') log(reason, 'error');
 		if (attempt.folder !== null) void removeQuietly(attempt.folder);
 	}
 

@@ -132,29 +132,40 @@ describe('SimulationRunner.run', () => {
 });
 
 describe('SimulationRunner failures', () => {
-	type Case = [string, (runner: SimulationRunner) => Promise<void>, string, boolean];
-	// label, what goes wrong, the one log line, whether a cache file is written before removal
+	type Case = [string, (runner: SimulationRunner) => Promise<void>, string, string | null, boolean];
+	const REFUSED = 'Qlion6: qliondat: line 11: transmitter: immersion probes are not supported by this engine';
+	// label, what goes wrong, the run's log line, the cause logged after it, whether a cache file
+	// is written before removal
 	it.each<Case>([
-		['exit code 2', async (r) => (await started(r)).send('Terminated', { code: 2, signal: null }), FAILED, true],
-		['no exit code', async (r) => (await started(r)).send('Terminated', { code: null, signal: 15 }), FAILED, true],
-		['stop while running', async (r) => { await started(r); r.stop(); }, FAILED, true],
-		['an error of the process', async (r) => (await started(r)).send('Error', 'broken pipe'), FAILED, false],
-		['a missing engine program', async (r) => { platform.missingPrograms.add('binaries/Qlion6'); await started(r); }, NOT_STARTED, false],
-		['a start refused later', async (r) => { platform.holdStarts = true; (await started(r)).refuse('denied'); }, NOT_STARTED, false],
+		['an exit code with the engine\'s reason', async (r) => {
+			const engine = await started(r);
+			for (const line of ['reading qliondat', REFUSED, '', '  ']) engine.send('Stderr', line);
+			engine.send('Stdout', 'progress 0 1');
+			engine.send('Terminated', { code: 1, signal: null });
+		}, FAILED, REFUSED, true],
+		['exit code 2 without a reason', async (r) => (await started(r)).send('Terminated', { code: 2, signal: null }), FAILED, 'The engine ended with exit code 2', true],
+		['no exit code', async (r) => (await started(r)).send('Terminated', { code: null, signal: 15 }), FAILED, null, true],
+		['stop while running', async (r) => { await started(r); r.stop(); }, FAILED, null, true],
+		['an error of the process', async (r) => (await started(r)).send('Error', 'broken pipe'), FAILED, 'broken pipe', false],
+		['a missing engine program', async (r) => { platform.missingPrograms.add('binaries/Qlion6'); await started(r); }, NOT_STARTED,
+			'failed to spawn binaries/Qlion6: No such file or directory', false],
+		['a start refused later', async (r) => { platform.holdStarts = true; (await started(r)).refuse('Permission denied'); }, NOT_STARTED,
+			'Permission denied', false],
 		['an input file that cannot be written', async (r) => {
 			platform.bridge.handlers.set('plugin:fs|write_text_file', () => { throw 'disk full'; });
 			await started(r);
-		}, NOT_STARTED, false],
+		}, NOT_STARTED, 'disk full', false],
 		['a set-up that cannot be converted', async (r) => {
 			const t = tree();
 			delete t.Defect_Position_Y;
 			await started(r, 'r1', t);
-		}, NOT_STARTED, false]
-	])('%s: logged once, status Stopped, folder removed, no record', async (_label, fail, message, cached) => {
+		}, NOT_STARTED, 'Cannot read Defect_Position_Y: the entry is missing', false]
+	])('%s: logged with its cause, status Stopped, folder removed, no record', async (_label, fail, message, cause, cached) => {
 		const runner = new SimulationRunner();
 		await fail(runner);
 		await settle();
-		expect(platform.logs).toEqual([{ message, level: 'error' }]);
+		const causes = cause === null ? [] : [{ message: cause, level: 'error' }];
+		expect(platform.logs).toEqual([{ message, level: 'error' }, ...causes]);
 		expect([runner.status, runner.progress, runner.busy]).toEqual(['Stopped', 1, false]);
 		expect(platform.below(FOLDER)).toEqual([]);
 		expect(platform.dirs.has('/w/simulations/Plate')).toBe(true);
@@ -166,6 +177,25 @@ describe('SimulationRunner failures', () => {
 			expect(cacheWrite).toBeLessThan(cmds().indexOf('plugin:fs|remove'));
 			expect(platform.bridge.calls[cacheWrite].args.options).toEqual({});
 		} else expect(cacheWrite).toBe(-1);
+	});
+
+	it('keeps only the tail of a long error line, and no line of an earlier run', async () => {
+		const runner = new SimulationRunner();
+		const first = await started(runner);
+		first.send('Stderr', 'the first run failed');
+		first.send('Terminated', { code: 3, signal: null });
+		await settle();
+		platform.logs.length = 0;
+		const engine = await started(runner, 'r2');
+		engine.send('Stderr', 'x'.repeat(10000) + 'the end of it');
+		engine.send('Terminated', { code: 3, signal: null });
+		await settle();
+		expect(platform.logs[1].message).toHaveLength(4096);
+		expect(platform.logs[1].message.endsWith('the end of it')).toBe(true);
+		const again = await started(runner, 'r3');
+		again.send('Terminated', { code: 4, signal: null });
+		await settle();
+		expect(platform.logs.slice(-1)).toEqual([{ message: 'The engine ended with exit code 4', level: 'error' }]);
 	});
 
 	it('removes the folder also when the cache file cannot be written', async () => {
@@ -182,7 +212,10 @@ describe('SimulationRunner failures', () => {
 		platform.files.set(FOLDER + '/result.dat', 'earlier results');
 		const runner = new SimulationRunner();
 		await started(runner);
-		expect(platform.logs).toEqual([{ message: NOT_STARTED, level: 'error' }]);
+		expect(platform.logs).toEqual([
+			{ message: NOT_STARTED, level: 'error' },
+			{ message: `The run folder ${FOLDER} already exists`, level: 'error' }
+		]);
 		expect(runner.status).toBe('Stopped');
 		expect(platform.files.get(FOLDER + '/result.dat')).toBe('earlier results');
 		expect(cmds()).not.toContain('plugin:fs|remove');
@@ -194,7 +227,10 @@ describe('SimulationRunner failures', () => {
 		const runner = new SimulationRunner();
 		await expect(runner.run('r1', tree())).resolves.toBeUndefined();
 		await settle();
-		expect(platform.logs).toEqual([{ message: NOT_STARTED, level: 'error' }]);
+		expect(platform.logs).toEqual([
+			{ message: NOT_STARTED, level: 'error' },
+			{ message: 'Permission denied', level: 'error' }
+		]);
 		expect(runner.status).toBe('Stopped');
 		expect(cmds()).not.toContain('plugin:fs|remove');
 	});
@@ -223,7 +259,10 @@ describe('SimulationRunner event orders', () => {
 		engine.send('Terminated', { code: 0, signal: null });
 		await settle();
 		expect(platform.killed).toEqual([engine.pid]);
-		expect(platform.logs).toEqual([{ message: FAILED, level: 'error' }]);
+		expect(platform.logs).toEqual([
+			{ message: FAILED, level: 'error' },
+			{ message: 'pipe closed', level: 'error' }
+		]);
 		expect(runner.status).toBe('Stopped');
 		expect(platform.files.has(FOLDER + '/.vtcache')).toBe(false);
 		expect(runs()).toEqual([]);

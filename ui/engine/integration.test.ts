@@ -94,13 +94,43 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		expect(readFileSync(path.join(work, 'simulations', 'Plate', 'sweep1', 'X5', 'qliondat'), 'utf8')).toContain(' 5 , 0   X/Y Position of the Defect (XDEF, YDEF)');
 	}, 60000);
 
+	it.each([
+		['an immersion transmitter', { Method_UTTechnique_Transmitter: 4 }, 'transmitter: immersion probes'],
+		['a phased-array receiver', { Method_UTTechnique_ProbeType: 3, Method_UTTechnique_Receiver: -2 }, 'receiver: array probes']
+	])('%s ends unsuccessfully with the engine\'s reason', async (_label, changes, reason) => {
+		const platform = open();
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree(changes));
+		await until(() => runner.busy === false);
+		expect(runner.status).toBe('Stopped');
+		expect(platform.logs).toEqual([
+			{ message: 'Simulation r1 ended unsuccessfully.', level: 'error' },
+			{ message: expect.stringMatching(new RegExp(`^Qlion6: qliondat: line \\d+: ${reason}`)), level: 'error' }
+		]);
+	}, 60000);
+
+	it('runs a scan grid of half a millimetre to a recorded success', async () => {
+		const platform = open();
+		const runner = new SimulationRunner();
+		const t = tree();
+		t.Method_Mesh_Size_XIncrement = '[0.5,0.5,1]';
+		t.Method_Mesh_Size_YIncrement = '[0.5,0.5,1]';
+		await runner.run('fine', t);
+		await until(() => runner.busy === false);
+		expect(platform.logs).toEqual([{ message: 'Simulation fine ended successfully', level: 'info' }]);
+		expect(projectStore.active!.data.postprocessor.map((r) => r.name)).toEqual(['fine']);
+	}, 60000);
+
 	it('a missing engine program is a refused start', async () => {
 		const platform = open();
 		projectStore.active!.data.preprocessor.binary = 'NoSuchEngine';
 		const runner = new SimulationRunner();
 		await runner.run('r1', tree());
 		await until(() => runner.busy === false);
-		expect(platform.logs).toEqual([{ message: 'Simulation r1 failed to start, please re-evaluate your input parameters.', level: 'error' }]);
+		expect(platform.logs).toEqual([
+			{ message: 'Simulation r1 failed to start, please re-evaluate your input parameters.', level: 'error' },
+			{ message: expect.stringContaining('ENOENT'), level: 'error' }
+		]);
 		await until(() => !existsSync(path.join(work, 'simulations', 'Plate', 'r1')));
 	}, 60000);
 });

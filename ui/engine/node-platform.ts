@@ -47,13 +47,22 @@ export class NodePlatform {
 		const file = path.join(this.engineDir, program.slice('binaries/'.length));
 		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, { event, payload });
 		return new Promise((resolve, reject) => {
-			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: 'ignore' });
+			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+			// The error stream line by line, as the platform delivers it; its end comes before the exit.
+			let pending = '';
+			child.stderr!.setEncoding('utf8');
+			child.stderr!.on('data', (chunk: string) => {
+				const lines = (pending + chunk).split('\n');
+				pending = lines.pop()!;
+				for (const line of lines) send('Stderr', line.replace(/\r$/, ''));
+			});
+			child.stderr!.on('end', () => pending !== '' && send('Stderr', pending));
 			child.once('spawn', () => {
 				this.children.set(child.pid!, child);
 				resolve(child.pid!);
 			});
 			child.once('error', (e) => (child.pid === undefined ? reject(String(e.message)) : send('Error', e.message)));
-			child.once('exit', (code, signal) => {
+			child.once('close', (code, signal) => {
 				this.children.delete(child.pid!);
 				send('Terminated', { code, signal: signal ? osConstants.signals[signal] : null });
 			});
