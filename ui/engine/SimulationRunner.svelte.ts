@@ -8,7 +8,7 @@ import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
-import { projectStore, type Project, type RunRecord, type SerializedTree } from './project';
+import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -185,7 +185,11 @@ export class SimulationRunner {
 			const project = sameProject ? projectStore.active : attempt.project;
 			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
 			log(`Simulation ${attempt.name} ended successfully`, 'info');
-			if (sameProject) projectStore.save().catch(() => {});
+			// The record stays in the list, so the next save that works writes it.
+			if (sameProject)
+				projectStore
+					.save()
+					.catch((e) => log(`Simulation ${attempt.name} ended successfully, but the project could not be saved: ${errorText(e)}`, 'error'));
 		} else {
 			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 			void cacheWritten.then(() => removeQuietly(attempt.folder!));
