@@ -3,14 +3,13 @@
 // before anything touches it.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -45,9 +44,12 @@ pid_t temporary_owner(std::string_view name, const std::string& filename) {
     const auto dash = middle.find('-');
     if (dash == std::string_view::npos || !all_digits(middle.substr(0, dash)) || !all_digits(middle.substr(dash + 1)))
         return 0;
-    pid_t pid = 0;
-    const auto [end, err] = std::from_chars(middle.data(), middle.data() + dash, pid);
-    return err == std::errc{} && end == middle.data() + dash ? pid : 0;
+    long long pid = 0;
+    for (const char c : middle.substr(0, dash)) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffff) return 0;  // no process has such an id
+    }
+    return static_cast<pid_t>(pid);
 }
 
 // A save killed between creating its temporary file and the rename leaves that file behind. The

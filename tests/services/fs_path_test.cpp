@@ -290,6 +290,7 @@ TEST_F(Folders, WritingRemovesTheLeftoversOfInterruptedSavesOfTheSameFile) {
         ".K.vtproj." + dead + ".tmp",        // no counter
         "K.vtproj." + dead + "-0.tmp",       // not hidden
         ".K.vtproj." + dead + "-0.tmp.keep",
+        ".K.vtproj.99999999999999999999-0.tmp",  // no process has that id
     };
     for (const auto& n : leftovers) std::ofstream(dir / n) << "half a project";
     for (const auto& n : kept) std::ofstream(dir / n) << "someone else's";
