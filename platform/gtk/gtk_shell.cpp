@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/bridge.hpp"
 
 namespace veltrano::platform::gtk {
@@ -107,6 +109,8 @@ struct GtkShell::Window {
     GtkWidget* widget = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    // The timer that ends a held close; 0 while no close is held.
+    guint close_hold = 0;
 };
 
 GtkShell::GtkShell(std::string key, ShellOptions options) : Shell(std::move(key), options) {}
@@ -114,6 +118,7 @@ GtkShell::GtkShell(std::string key, ShellOptions options) : Shell(std::move(key)
 GtkShell::~GtkShell() {
     // Tear the windows down without their callbacks reaching a half-destroyed shell.
     for (auto& w : windows_) {
+        if (w->close_hold) g_source_remove(w->close_hold);
         g_signal_handlers_disconnect_by_data(w->widget, w.get());
         g_signal_handlers_disconnect_by_data(w->view, w.get());
         g_signal_handlers_disconnect_by_data(w->content, w.get());
@@ -276,6 +281,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());
     g_signal_connect(w->view, "close", G_CALLBACK(&GtkShell::on_view_close), w.get());
     g_signal_connect(w->widget, "destroy", G_CALLBACK(&GtkShell::on_window_destroy), w.get());
+    g_signal_connect(w->widget, "delete-event", G_CALLBACK(&GtkShell::on_delete_event), w.get());
 
     Window* raw = w.get();
     windows_.push_back(std::move(w));
@@ -290,6 +296,8 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
 void GtkShell::window_destroyed(Window* window) {
     const std::string label = window->label;
+    if (window->close_hold) g_source_remove(window->close_hold);
+    window->close_hold = 0;
     g_signal_handlers_disconnect_by_data(window->widget, window);
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_signal_handlers_disconnect_by_data(window->content, window);
@@ -299,6 +307,39 @@ void GtkShell::window_destroyed(Window* window) {
     for (const auto& listener : destroyed_listeners_) guarded("a window-destroyed listener", [&] { listener(label); });
     // The loop ends with the last window, with the ordinary exit code.
     if (windows_.empty()) quit_impl(0);
+}
+
+bool GtkShell::hold_close(Window* window) {
+    // A second close while the page is at work changes nothing: the hold has its own end.
+    if (window->close_hold) return true;
+    if (events().targets(kCloseRequestedEvent, &window->label).empty()) return false;
+    window->close_hold = g_timeout_add(kCloseHoldMs, &GtkShell::on_close_hold_over, window);
+    emit_to(window->label, kCloseRequestedEvent, nlohmann::json{{"label", window->label}}.dump());
+    return true;
+}
+
+void GtkShell::close_window(std::string_view label) {
+    for (const auto& w : windows_) {
+        if (w->label != label) continue;
+        if (w->close_hold) gtk_widget_destroy(w->widget);
+        else gtk_window_close(GTK_WINDOW(w->widget));
+        return;
+    }
+}
+
+gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer window) {
+    auto* w = static_cast<Window*>(window);
+    bool held = false;
+    guarded("a window close", [&] { held = w->shell->hold_close(w); });
+    return held ? TRUE : FALSE;
+}
+
+gboolean GtkShell::on_close_hold_over(gpointer window) {
+    auto* w = static_cast<Window*>(window);
+    // The page did not finish in time: the window goes as it would have without the hold.
+    w->close_hold = 0;
+    gtk_widget_destroy(w->widget);
+    return G_SOURCE_REMOVE;
 }
 
 void GtkShell::on_window_destroy(GtkWidget*, gpointer window) {

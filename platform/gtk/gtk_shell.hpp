@@ -50,6 +50,14 @@ public:
 
     WebKitWebContext* web_context() const { return context_; }
 
+    // A close of a window (its close button, the window manager, `plugin:window|close`) whose page
+    // listens to this event is held: the page hears it, ends what must not be cut off, and closes
+    // the window again, which then goes at once. Without that second close it goes after the hold.
+    static constexpr const char* kCloseRequestedEvent = "veltrano://close-requested";
+    static constexpr unsigned kCloseHoldMs = 5000;
+    // Closes the window as its close button does, or at once while its close is held.
+    void close_window(std::string_view label);
+
 protected:
     Status build_impl() override;
     int run_impl() override;
@@ -74,6 +82,10 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
     static void on_view_close(WebKitWebView* view, gpointer window);
     static void on_window_destroy(GtkWidget* widget, gpointer window);
+    static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer window);
+    static gboolean on_close_hold_over(gpointer window);
+    // Whether the close of `window` waits for its page (which has then been told).
+    bool hold_close(Window* window);
 
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;  // creation order

@@ -221,9 +221,7 @@ public:
         cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
             // After the answer has gone: the window and its page go away with the close.
             const std::string label = shell.label_of(h.view);
-            shell.post([&shell, label] {
-                if (const auto w = shell.find_window(label)) gtk_window_close(w->window);
-            });
+            shell.post([&shell, label] { shell.close_window(label); });
             return Reply::null();
         });
         cmd("set_focus", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_present(h.window); return Reply::null(); });

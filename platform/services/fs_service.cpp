@@ -3,9 +3,11 @@
 // before anything touches it.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +25,49 @@ namespace fsys = std::filesystem;
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// The temporary file of one write of `filename`: hidden, beside it, named after the writing
+// process and a counter of its writes.
+std::string temporary_name(const std::string& filename, pid_t pid, unsigned n) {
+    return "." + filename + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that wrote `name` when it is a temporary file of a write of `filename`, else 0.
+pid_t temporary_owner(std::string_view name, const std::string& filename) {
+    const std::string prefix = "." + filename + ".";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return 0;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos || !all_digits(middle.substr(0, dash)) || !all_digits(middle.substr(dash + 1)))
+        return 0;
+    long long pid = 0;
+    for (const char c : middle.substr(0, dash)) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffff) return 0;  // no process has such an id
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A save killed between creating its temporary file and the rename leaves that file behind. The
+// next write of the same file removes such leftovers: regular files of that name only, and only
+// those of a process that has ended; a live process's file may be its save under way.
+void remove_leftovers(const std::string& dir, const std::string& filename) {
+    std::error_code ec;
+    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = temporary_owner(name, filename);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string leftover = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    }
+}
 
 // Writes `contents` to `path` so that the path always holds either the old or the whole new
 // content: a temporary file beside it, flushed to disk, then renamed over it.
@@ -44,12 +89,12 @@ std::string write_atomically(const std::string& path, std::string_view contents)
     }
     const fsys::path tp(target);
     const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
+    remove_leftovers(dir, tp.filename().string());
     static std::atomic<unsigned> counter{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = dir + "/." + tp.filename().string() + "." + std::to_string(::getpid()) + "-" +
-              std::to_string(counter++) + ".tmp";
+        tmp = dir + "/" + temporary_name(tp.filename().string(), ::getpid(), counter++);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return "failed to write " + path + ": " + errno_text(errno);
     }
@@ -112,6 +157,8 @@ FsService::FsService(const ServiceContext& context)
         const std::string p = checked_path(app, c, a);
         std::string bytes;
         if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
+        // A byte-order mark is no part of the text (editors on Windows write one).
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
         r(Reply::json(json_string(bytes)));
     });
     on("read_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {

@@ -14,13 +14,24 @@ export async function expandTo(browser, path) {
 	}
 }
 
+/**
+ * Replaces the text of a box as a user does: a click into it, everything selected, deleted, and
+ * `text` typed (empty text leaves the box empty). The box keeps the focus: the driver's own clear
+ * would leave it, and a number box left empty takes its last number back.
+ */
+export async function typeInto(browser, input, text) {
+	await input.click();
+	await browser.keys(['Control', 'a']);
+	await browser.keys('Backspace');
+	if (text !== '') await input.addValue(text);
+}
+
 /** Types `text` into a number box of the leaf at `path` (box "value", "end" or "increment"). */
 export async function setBox(browser, path, text, box = 'value') {
 	await expandTo(browser, path.split(':').slice(0, -1).join(':'));
 	const input = await browser.$(`[data-path="${path}"] [data-box="${box}"]`);
 	await input.waitForExist({ timeout: 5000 });
-	await input.clearValue();
-	await input.setValue(text);
+	await typeInto(browser, input, text);
 	return input;
 }
 

@@ -1,6 +1,6 @@
 // Helpers for the set-up view journeys: reading the 3D scene through the automation probe.
 import { fileMenu } from './app-window-helpers.mjs';
-import { expandTo } from './preprocessor-helpers.mjs';
+import { expandTo, typeInto } from './preprocessor-helpers.mjs';
 
 /** Waits until the canvas has drawn at least `count` frames; answers the count. */
 export async function waitForFrames(browser, count = 1, timeout = 20000) {
@@ -223,10 +223,7 @@ export async function editNumber(browser, path, value) {
 	await revealRow(browser, path);
 	const box = await browser.$(`[data-path="${path}"] [data-box="value"]`);
 	await box.scrollIntoView();
-	await box.clearValue();
-	if (value !== '') await box.setValue(String(value));
-	// WebKit's driver empties a box without an input event; the page must see the emptied box
-	else await browser.execute((el) => el.dispatchEvent(new Event('input', { bubbles: true })), box);
+	await typeInto(browser, box, String(value));
 }
 
 /** Chooses the entry shown as `text` in the drop-down of the leaf at `path`. */

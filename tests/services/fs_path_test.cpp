@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -223,6 +224,30 @@ TEST_F(Folders, ReadingRepairsInvalidUtf8) {
     EXPECT_EQ(fs_call("read_file", {{"path", f.string()}}).body.substr(0, 9), "[97,255,9");
 }
 
+// A text saved by an editor that marks UTF-8 reads as the text itself; only one leading mark
+// goes, and the bytes stay as they are.
+TEST_F(Folders, ReadingTextSkipsALeadingByteOrderMark) {
+    const struct {
+        const char* bytes;
+        const char* text;
+    } cases[] = {
+        {"\xEF\xBB\xBF{\"name\": \"Plate\"}", "{\"name\": \"Plate\"}"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB", "\xEF\xBF\xBD"},
+    };
+    const fs::path f = root / "marked.vtproj";
+    for (const auto& c : cases) {
+        std::ofstream(f, std::ios::binary | std::ios::trunc) << c.bytes;
+        const Reply r = fs_call("read_text_file", {{"path", f.string()}});
+        ASSERT_TRUE(r.ok) << r.body;
+        EXPECT_EQ(json::parse(r.body), c.text) << c.bytes;
+    }
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBFx";
+    EXPECT_EQ(fs_call("read_file", {{"path", f.string()}}).body, "[239,187,191,120]");
+}
+
 // A FIFO would block the main thread until a writer came, a device (or a link to one) would be
 // read without end: both are refused at once, like a folder.
 TEST_F(Folders, ReadingRefusesAnythingButARegularFile) {
@@ -286,6 +311,50 @@ TEST_F(Folders, WritingReplacesAtomicallyAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_FALSE(fs_call("write_text_file", {{"path", f.string()}, {"contents", 5}}).ok);
     EXPECT_EQ(text(f), "new");
+}
+
+// A save killed before its rename leaves its hidden temporary file; the next save of that file
+// removes it, and nothing else: not another file's, not a live process's (a save under way), not
+// a name that only looks like one, not a folder.
+TEST_F(Folders, WritingRemovesTheLeftoversOfInterruptedSavesOfTheSameFile) {
+    const fs::path dir = root / "proj";
+    fs::create_directories(dir);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string live = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+
+    const std::vector<std::string> leftovers = {".K.vtproj." + dead + "-0.tmp", ".K.vtproj." + dead + "-17.tmp"};
+    const std::vector<std::string> kept = {
+        ".K.vtproj." + live + "-0.tmp",      // a live process's save
+        ".K.vtproj." + own + "-999.tmp",     // this process's own
+        ".L.vtproj." + dead + "-0.tmp",      // another file's
+        ".K.vtproj.bak." + dead + "-0.tmp",  // a longer name
+        ".K.vtproj." + dead + "-x.tmp",      // not a counter
+        ".K.vtproj." + dead + ".tmp",        // no counter
+        "K.vtproj." + dead + "-0.tmp",       // not hidden
+        ".K.vtproj." + dead + "-0.tmp.keep",
+        ".K.vtproj.99999999999999999999-0.tmp",  // no process has that id
+    };
+    for (const auto& n : leftovers) std::ofstream(dir / n) << "half a project";
+    for (const auto& n : kept) std::ofstream(dir / n) << "someone else's";
+    const std::string folder = ".K.vtproj." + dead + "-1.tmp";
+    fs::create_directories(dir / folder / "inside");
+    const std::string link = ".K.vtproj." + dead + "-2.tmp";
+    fs::create_symlink(dir / kept[2], dir / link);
+
+    ASSERT_TRUE(fs_call("write_text_file", {{"path", (dir / "K.vtproj").string()}, {"contents", "whole"}}).ok);
+    EXPECT_EQ(text(dir / "K.vtproj"), "whole");
+    for (const auto& n : leftovers) EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const auto& n : kept) EXPECT_EQ(text(dir / n), "someone else's") << n;
+    EXPECT_TRUE(fs::is_directory(dir / folder / "inside"));
+    EXPECT_TRUE(fs::is_symlink(dir / link));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() && !e.is_symlink();
+    EXPECT_EQ(files, kept.size() + 1);
 }
 
 TEST_F(Folders, ScopeDenialsStopTheCommandBeforeItTouchesThePath) {

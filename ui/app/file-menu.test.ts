@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { FileMenuActions, PROJECT_FILTERS, type FileMenuPlatform, type ProjectOperations } from './file-menu';
+import { FileMenuActions, PROJECT_FILTERS, RUN_UNDER_WAY_NEW, RUN_UNDER_WAY_OPEN, type FileMenuPlatform, type ProjectOperations } from './file-menu';
 
 /** A store and dialogs that record what they were asked; each answers as the case sets. */
-function bench(answers: { open?: unknown; save?: unknown; fail?: Partial<Record<keyof ProjectOperations, string>>; docs?: string | Error } = {}) {
+function bench(
+	answers: { open?: unknown; save?: unknown; fail?: Partial<Record<keyof ProjectOperations, string>>; docs?: string | Error } = {},
+	runs: { underWay: boolean } = { underWay: false }
+) {
 	const events: string[] = [];
-	const messages: { text: string; kind?: string }[] = [];
+	const messages: { text: string; kind?: string; title?: string }[] = [];
 	const op = (name: keyof ProjectOperations) => async (arg?: string) => {
 		events.push(arg === undefined ? name : `${name} ${arg}`);
 		const failure = answers.fail?.[name];
@@ -13,15 +16,17 @@ function bench(answers: { open?: unknown; save?: unknown; fail?: Partial<Record<
 	const store: ProjectOperations = { new: op('new'), load: op('load'), save: op('save'), saveAs: op('saveAs') };
 	const dialogOptions: unknown[] = [];
 	const platform: FileMenuPlatform = {
-		open: async (o) => (dialogOptions.push(o), events.push('open dialog'), (answers.open ?? null) as string | null),
+		open: async (o) => (
+			dialogOptions.push(o), events.push('open dialog'), (typeof answers.open === 'function' ? answers.open() : (answers.open ?? null)) as string | null
+		),
 		save: async (o) => (dialogOptions.push(o), events.push('save dialog'), (answers.save ?? null) as string | null),
-		message: async (text, o) => void messages.push({ text, kind: o.kind }),
+		message: async (text, o) => void messages.push({ text, kind: o.kind, title: o.title }),
 		documentDir: async () => {
 			if (answers.docs instanceof Error) throw answers.docs;
 			return answers.docs ?? '/home/u/Documents';
 		}
 	};
-	const actions = new FileMenuActions(store, platform, () => events.push('menu closed'));
+	const actions = new FileMenuActions(store, platform, () => events.push('menu closed'), () => runs.underWay);
 	return { actions, events, messages, dialogOptions };
 }
 
@@ -54,7 +59,7 @@ describe('File menu', () => {
 		const b = bench(answers);
 		await act(b.actions);
 		const text = Object.values(answers.fail)[0];
-		expect(b.messages).toEqual([{ text, kind: 'error' }]);
+		expect(b.messages).toEqual([{ text, kind: 'error', title: expect.any(String) }]);
 	});
 
 	it('saves under the chosen name and closes the menu; a cancelled save-as writes nothing and leaves it open', async () => {
@@ -68,6 +73,28 @@ describe('File menu', () => {
 			await cancelled.actions.saveProjectAs();
 			expect(cancelled.events).toEqual(['save dialog']);
 		}
+	});
+
+	it.each([
+		['New', (a: FileMenuActions) => a.newProject(), 'New project', RUN_UNDER_WAY_NEW],
+		['Open', (a: FileMenuActions) => a.openProject(), 'Open project', RUN_UNDER_WAY_OPEN]
+	])('%s is refused with a message while a run is under way, and nothing changes', async (_, act, title, text) => {
+		const b = bench({ open: '/home/u/Documents/other.vtproj' }, { underWay: true });
+		await act(b.actions);
+		expect(b.events).toEqual(['menu closed']);
+		expect(b.messages).toEqual([{ text, kind: 'warning', title }]);
+	});
+
+	it('opens nothing when a run started while the open dialog was up; save and save-as still work', async () => {
+		const runs = { underWay: false };
+		const answer = () => ((runs.underWay = true), '/home/u/Documents/other.vtproj');
+		const b = bench({ open: answer, save: '/home/u/Documents/p.vtproj' }, runs);
+		await b.actions.openProject();
+		expect(b.events).toEqual(['menu closed', 'open dialog']);
+		expect(b.messages).toEqual([{ text: RUN_UNDER_WAY_OPEN, kind: 'warning', title: 'Open project' }]);
+		await b.actions.saveProject();
+		await b.actions.saveProjectAs();
+		expect(b.events.slice(2)).toEqual(['menu closed', 'save', 'save dialog', 'saveAs /home/u/Documents/p.vtproj', 'menu closed']);
 	});
 
 	it('new and save call the store and close the menu', async () => {

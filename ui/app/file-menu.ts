@@ -20,13 +20,28 @@ export interface FileMenuPlatform {
 	documentDir(): Promise<string>;
 }
 
+/** Shown when New or Open is chosen while a run or sweep is under way. */
+export const RUN_UNDER_WAY_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
+export const RUN_UNDER_WAY_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
+
 export class FileMenuActions {
 	constructor(
 		private readonly store: ProjectOperations,
 		private readonly platform: FileMenuPlatform,
 		/** Closes the File menu. */
-		private readonly closeMenu: () => void
+		private readonly closeMenu: () => void,
+		/**
+		 * Whether a single run or a sweep is under way. A run records itself in the project it
+		 * started in and saves it, so that project stays the open one until its runs have ended.
+		 */
+		private readonly runsUnderWay: () => boolean = () => false
 	) {}
+
+	/** Refuses the action with a message box while runs are under way; nothing changes. */
+	#refusedDuringRuns(title: string, text: string): Promise<void> | null {
+		if (!this.runsUnderWay()) return null;
+		return this.platform.message(text, { title, kind: 'warning' }).catch(() => {});
+	}
 
 	/** Where both dialogs start; without it they start where the platform chooses. */
 	async #startFolder(): Promise<string | undefined> {
@@ -43,11 +58,13 @@ export class FileMenuActions {
 
 	newProject(): Promise<void> {
 		this.closeMenu();
-		return this.store.new().catch((e) => this.#report('New project', e));
+		return this.#refusedDuringRuns('New project', RUN_UNDER_WAY_NEW) ?? this.store.new().catch((e) => this.#report('New project', e));
 	}
 
 	async openProject(): Promise<void> {
 		this.closeMenu();
+		const refused = this.#refusedDuringRuns('Open project', RUN_UNDER_WAY_OPEN);
+		if (refused) return refused;
 		const defaultPath = await this.#startFolder();
 		let answer: string | string[] | null;
 		try {
@@ -57,6 +74,9 @@ export class FileMenuActions {
 		}
 		// Cancelled, or several files where one was asked for.
 		if (typeof answer !== 'string' || answer === '') return;
+		// A run may have been started while the dialog was open.
+		const refusedNow = this.#refusedDuringRuns('Open project', RUN_UNDER_WAY_OPEN);
+		if (refusedNow) return refusedNow;
 		await this.store.load(answer).catch((e) => this.#report('Could not open the project', e));
 	}
 

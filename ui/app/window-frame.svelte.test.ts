@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeFakeBridge, settleAndFlush } from '$platform/testing';
-import { RESIZED_EVENT, currentWindow } from '$platform/window';
+import { CLOSE_REQUESTED_EVENT, RESIZED_EVENT, currentWindow } from '$platform/window';
 import { WindowFrame } from './window-frame.svelte';
 
 afterEach(() => removeFakeBridge());
@@ -9,7 +9,7 @@ afterEach(() => removeFakeBridge());
 function windowHost() {
 	let maximized = false;
 	const bridge = installFakeBridge({
-		'plugin:event|listen': () => 3,
+		'plugin:event|listen': (a) => (a.event === CLOSE_REQUESTED_EVENT ? 4 : 3),
 		'plugin:event|unlisten': () => null,
 		'plugin:window|is_maximized': () => maximized,
 		'plugin:window|maximize': () => null,
@@ -22,8 +22,12 @@ function windowHost() {
 		const listen = bridge.calls.find((c) => c.cmd === 'plugin:event|listen')!;
 		bridge.send(listen.args.handler, { event: RESIZED_EVENT, id: 3, payload: { width: 1, height: 1 } });
 	};
+	const requestClose = () => {
+		const listen = bridge.calls.find((c) => c.cmd === 'plugin:event|listen' && c.args.event === CLOSE_REQUESTED_EVENT)!;
+		bridge.send(listen.args.handler, { event: CLOSE_REQUESTED_EVENT, id: 4, payload: { label: 'main' } });
+	};
 	const commands = () => bridge.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:window|') && c !== 'plugin:window|is_maximized');
-	return { bridge, resize, commands };
+	return { bridge, resize, requestClose, commands };
 }
 
 describe('window frame', () => {
@@ -49,5 +53,34 @@ describe('window frame', () => {
 		frame.stop();
 		await settleAndFlush();
 		expect(h.bridge.calls.at(-1)?.cmd).toBe('plugin:event|unlisten');
+	});
+
+	it.each([
+		['ends', () => Promise.resolve()],
+		['fails', () => Promise.reject(new Error('no engine'))]
+	])('holds a requested close until the work before it %s; clicks meanwhile change nothing', async (_, outcome) => {
+		const h = windowHost();
+		const frame = new WindowFrame(currentWindow());
+		let finish!: () => void;
+		const work = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)).then(outcome));
+		frame.holdCloseFor(work);
+		await settleAndFlush();
+		frame.close();
+		await settleAndFlush();
+		expect(h.commands()).toEqual(['plugin:window|close']);
+		h.requestClose();
+		await settleAndFlush();
+		expect(work).toHaveBeenCalledOnce();
+		frame.close();
+		h.requestClose();
+		await settleAndFlush();
+		expect(h.commands()).toEqual(['plugin:window|close']);
+		expect(work).toHaveBeenCalledOnce();
+		finish();
+		await settleAndFlush();
+		expect(h.commands()).toEqual(['plugin:window|close', 'plugin:window|close']);
+		frame.stop();
+		await settleAndFlush();
+		expect(h.bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten').map((c) => c.args.eventId).sort()).toEqual([3, 4]);
 	});
 });

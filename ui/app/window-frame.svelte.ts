@@ -12,6 +12,7 @@ export interface FrameWindow {
 	isMaximized(): Promise<boolean>;
 	title(): Promise<string>;
 	onResized(handler: (size: PhysicalSize) => void): Promise<UnlistenFn>;
+	onCloseRequested(handler: () => void): Promise<UnlistenFn>;
 }
 
 const ignore = () => {};
@@ -19,7 +20,10 @@ const ignore = () => {};
 export class WindowFrame {
 	maximized = $state(false);
 	#unlisten: UnlistenFn | null = null;
+	#unlistenClose: UnlistenFn | null = null;
 	#stopped = false;
+	/** A held close is under way: the window goes once the work before it has ended. */
+	#closing = false;
 
 	constructor(readonly window: FrameWindow) {
 		this.window
@@ -43,6 +47,32 @@ export class WindowFrame {
 	}
 
 	close(): void {
+		// A second click while the window waits for its work would cut that work short.
+		if (this.#closing) return;
+		this.window.close().catch(ignore);
+	}
+
+	/**
+	 * From now on every close of the window (its Close button, the window manager) first runs
+	 * `beforeClose`, while the host holds the close; then the window goes, also when it failed.
+	 */
+	holdCloseFor(beforeClose: () => Promise<void>): void {
+		this.window
+			.onCloseRequested(() => void this.#closeAfter(beforeClose))
+			.then((unlisten) => {
+				if (this.#stopped) unlisten().catch(ignore);
+				else this.#unlistenClose = unlisten;
+			}, ignore);
+	}
+
+	async #closeAfter(beforeClose: () => Promise<void>): Promise<void> {
+		if (this.#closing) return;
+		this.#closing = true;
+		try {
+			await beforeClose();
+		} catch {
+			// the window goes all the same
+		}
 		this.window.close().catch(ignore);
 	}
 
@@ -50,5 +80,7 @@ export class WindowFrame {
 		this.#stopped = true;
 		this.#unlisten?.().catch(ignore);
 		this.#unlisten = null;
+		this.#unlistenClose?.().catch(ignore);
+		this.#unlistenClose = null;
 	}
 }

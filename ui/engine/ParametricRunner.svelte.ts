@@ -102,6 +102,11 @@ export class ParametricRunner {
 		return this.#progress;
 	}
 
+	/** True while the queue is live or any of its runs has not reached its outcome. */
+	get busy(): boolean {
+		return this._queuer !== null || this._runners.some((r) => r.busy);
+	}
+
 	permutations(tree: ParameterNode): Permutation[] {
 		return permutationsOf(ParameterTree.serialize(tree));
 	}

@@ -146,6 +146,25 @@ describe('ParametricRunner', () => {
 		expect(spawned()).toHaveLength(2);
 	});
 
+	it('is busy from the start until its last run has its outcome, also while that run is still starting', async () => {
+		expect(runner.busy).toBe(false);
+		platform.holdStarts = true;
+		sweep(0, 1, 3);
+		await runner.run('s');
+		expect(runner.busy).toBe(true);
+		await vi.advanceTimersByTimeAsync(3000);
+		// The queue is empty and its timer stopped; one engine start is still unanswered.
+		expect([runner._queuer, spawned().length]).toEqual([null, 2]);
+		platform.processes[0].confirm();
+		await end(0);
+		expect(runner.busy).toBe(true);
+		platform.processes[1].confirm();
+		await settle();
+		expect(runner.busy).toBe(true);
+		await end(1);
+		expect(runner.busy).toBe(false);
+	});
+
 	it('reports progress over every combination; a failed run counts as done', async () => {
 		sweep(0, 3, 4);
 		await runner.run('s');

@@ -8,7 +8,7 @@ import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
-import { projectStore, type Project, type RunRecord, type SerializedTree } from './project';
+import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -63,8 +63,22 @@ function killQuietly(pid: number): void {
 	kill(pid).catch(() => {});
 }
 
+/** What the runs' outcomes still write or remove (saves, folder removals), until it is done. */
+const outcomeWork = new Set<Promise<unknown>>();
+
+function outcome<T>(work: Promise<T>): Promise<T> {
+	outcomeWork.add(work);
+	void work.finally(() => outcomeWork.delete(work)).catch(() => {});
+	return work;
+}
+
+/** Resolves once the file work of every outcome so far is done, also work that such work started. */
+export async function outcomesWritten(): Promise<void> {
+	while (outcomeWork.size > 0) await Promise.allSettled([...outcomeWork]);
+}
+
 function removeQuietly(folder: string): Promise<void> {
-	return remove(folder, { recursive: true }).catch(() => {});
+	return outcome(remove(folder, { recursive: true }).catch(() => {}));
 }
 
 /** The run's `RunRecord`: its name split at the platform's separator into group and name. */
@@ -190,7 +204,7 @@ export class SimulationRunner {
 		// A run stopped before its start was confirmed never counts as a success.
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
-		const cacheWritten = writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {});
+		const cacheWritten = outcome(writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {}));
 		if (success) {
 			// The record belongs to the project the run started in; another project's file is not
 			// touched. Loading a run's cached set-up replaces the active project object but keeps its
@@ -199,7 +213,13 @@ export class SimulationRunner {
 			const project = sameProject ? projectStore.active : attempt.project;
 			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
 			log(`Simulation ${attempt.name} ended successfully`, 'info');
-			if (sameProject) projectStore.save().catch(() => {});
+			// The record stays in the list, so the next save that works writes it.
+			if (sameProject)
+				void outcome(
+					projectStore
+						.save()
+						.catch((e) => log(`Simulation ${attempt.name} ended successfully, but the project could not be saved: ${errorText(e)}`, 'error'))
+				);
 		} else {
 			log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 			// Why: the engine's own last word, else its exit code (a run stopped before its start was

@@ -69,6 +69,24 @@ describe('SimulationRunner.run', () => {
 		expect(cmds().filter((c) => c === 'plugin:fs|read_text_file')).toHaveLength(1);
 	});
 
+	it('logs a failed save after a successful run as an error, and the next save writes the record', async () => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		const reason = 'failed to write /w/Plate.vtproj: No space left on device';
+		save.mockImplementationOnce(() => Promise.reject(reason));
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runner.status).toBe('Idle');
+		expect(platform.logs).toEqual([
+			{ message: OK, level: 'info' },
+			{ message: `${OK}, but the project could not be saved: ${reason}`, level: 'error' }
+		]);
+		expect(platform.files.has('/w/Plate.vtproj')).toBe(false);
+		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		await projectStore.save();
+		expect(JSON.parse(platform.files.get('/w/Plate.vtproj')!).data.postprocessor).toEqual(runs());
+	});
+
 	it('records the run in the project it started in and leaves a project opened meanwhile alone', async () => {
 		const runner = new SimulationRunner();
 		const engine = await started(runner);

@@ -5,3 +5,4 @@ export * from './EngineInputWriter';
 export * from './ProgressWatcher.svelte';
 export * from './SimulationRunner.svelte';
 export * from './ParametricRunner.svelte';
+export * from './close';

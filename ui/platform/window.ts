@@ -11,6 +11,11 @@ export const DRAG_REGION_ATTRIBUTE = 'data-veltrano-drag-region';
 export const RESIZED_EVENT = 'veltrano://resize';
 /** Sent to every listener when a window has been destroyed: {label}. */
 export const DESTROYED_EVENT = 'veltrano://destroyed';
+/**
+ * Sent to a window's own listeners when it is asked to close ({label}); while its page listens,
+ * the host holds the close for a few seconds, until the page closes the window again.
+ */
+export const CLOSE_REQUESTED_EVENT = 'veltrano://close-requested';
 
 export interface PhysicalSize {
 	width: number;
@@ -77,6 +82,11 @@ export class WindowHandle {
 	/** The calling window's size changes (only a page's own window reports to it). */
 	onResized(handler: (size: PhysicalSize) => void): Promise<UnlistenFn> {
 		return listen<PhysicalSize>(RESIZED_EVENT, (e) => handler(e.payload));
+	}
+
+	/** The calling window is asked to close; the close waits until the page calls `close` again. */
+	onCloseRequested(handler: () => void): Promise<UnlistenFn> {
+		return listen(CLOSE_REQUESTED_EVENT, () => handler());
 	}
 
 	/** Once, when the window of this handle's label has been destroyed. */

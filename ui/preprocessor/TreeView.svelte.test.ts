@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { NumberParameter, SelectParameter, projectStore } from '$model';
+import { NumberParameter, ParameterTree, SelectParameter, projectStore } from '$model';
 import { activateFreshProject, node, numberLeaf } from '$rules/testing';
 import { emulateBrowser } from './dom-testing';
 import { Probe } from './presets.svelte';
@@ -80,6 +80,38 @@ describe('TreeView', () => {
 		leaf.value = 0.30000000000000004;
 		flushSync();
 		expect(input.value).toBe('0.30000000000000004');
+	});
+
+	it('gives a box left empty the last number its field held, so the tree can be saved', async () => {
+		show();
+		projectStore.active.data.preprocessor.parametric.enabled = true;
+		flushSync();
+		await expand('Transmitter', 'Transmitter:Spectrum');
+		const leaf = numberLeaf('Transmitter:Spectrum:Frequency');
+		for (const which of ['value', 'end', 'increment'] as const) {
+			const input = box('Transmitter:Spectrum:Frequency', which);
+			const field = which === 'value' ? 'value' : which;
+			await type(input, '7.5');
+			await type(input, '');
+			expect(leaf[field]).toBeNull();
+			await fireEvent.blur(input);
+			flushSync();
+			expect([leaf[field], input.value]).toEqual([7.5, '7.5']);
+		}
+		// A number typed is kept as typed when the box is left.
+		const start = box('Transmitter:Spectrum:Frequency');
+		await type(start, '4.50');
+		await fireEvent.blur(start);
+		flushSync();
+		expect([leaf.value, start.value]).toEqual([4.5, '4.50']);
+		// A value set from elsewhere is the one given back.
+		leaf.value = 3;
+		flushSync();
+		await type(start, '');
+		await fireEvent.blur(start);
+		flushSync();
+		expect([leaf.value, start.value]).toEqual([3, '3']);
+		expect(ParameterTree.serialize(projectStore.active.data.tree).Transmitter_Spectrum_Frequency).toBe('[3,7.5,7.5]');
 	});
 
 	it('shows three boxes for every swept leaf in parametric mode, and one again when it is off', async () => {

@@ -50,6 +50,15 @@ export function boxTextFor(current: string, field: number | null): string | null
 	return field === null || !Number.isFinite(field) ? '' : numberText(field);
 }
 
+/**
+ * The number a box that loses the focus gives back to its field: the last number the field held,
+ * when the box is left empty or not a number (every leaf holds a number when the tree is saved);
+ * null: the box reads as a number and keeps it.
+ */
+export function numberOnLeave(text: string, lastNumber: number | null): number | null {
+	return boxNumber(text) === null ? lastNumber : null;
+}
+
 /** The index of the option that stands for the very same value; -1 when none does. */
 export function optionIndex(options: readonly SelectOption[], value: unknown): number {
 	return options.findIndex((option) => option.value === value);

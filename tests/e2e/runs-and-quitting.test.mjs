@@ -1,0 +1,171 @@
+// What happens to a run when the user turns away from it: File > New and Open are refused while
+// it runs (it records itself in its own project), and quitting in the middle of it, by the
+// window's Close button or by the window manager, ends it as Stop does: no folder is left to
+// block its name.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { close, startBench } from './harness.mjs';
+import { centre, clickClosing, closeMenus, fileMenu, sleep, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
+import { processesOn } from './journey-helpers.mjs';
+import { button, listenToLog, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
+
+// Slow enough that a run over a wide scan lasts some seconds.
+process.env.VELTRANO_ENGINE_STEP_MS = '3';
+
+const ENGINES = ['Qlion6', 'QuellionLight'];
+const REFUSED_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
+const REFUSED_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
+
+const messages = (b) =>
+	b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
+
+async function startRun(b, name) {
+	// A wide scan keeps the slowed engine busy for several seconds.
+	await setBox(b, 'Method:Mesh:Size:XEnd', '400');
+	const simulate = await nameRun(b, name);
+	await simulate.waitForEnabled({ timeout: 10000 });
+	await simulate.click();
+	await waitForDialogClosed(b, 'startSimulationModal');
+	await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
+}
+
+async function waitFor(check, timeout, message) {
+	const end = Date.now() + timeout;
+	while (!check()) {
+		if (Date.now() > end) assert.fail(message());
+		await sleep(100);
+	}
+}
+
+/** Waits until the program has gone with its window, then ends the driver's session. */
+async function programGone(bench, b) {
+	await b
+		.waitUntil(
+			async () => {
+				try {
+					return (await b.getWindowHandles()).length === 0;
+				} catch {
+					return true; // the session went with the program
+				}
+			},
+			{ timeout: 30000, timeoutMsg: 'the program did not quit' }
+		)
+		.catch(() => {});
+	await close(b);
+	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
+		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
+	);
+}
+
+/** Starts the program again once the driver has let the ended session go. */
+async function relaunch(bench) {
+	for (let attempt = 1; ; attempt++) {
+		try {
+			return await bench.launch();
+		} catch (e) {
+			if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
+			await sleep(1000);
+		}
+	}
+}
+
+describe('runs while the project changes or the program quits', { timeout: 600000 }, () => {
+	let bench;
+	let wm;
+	let b;
+	let dir;
+	let projectFile;
+	const records = () => JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor;
+	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
+
+	before(async () => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-quit-'));
+		projectFile = path.join(dir, 'Plate.vtproj');
+		bench = await startBench();
+		b = await bench.launch();
+	});
+	after(async () => {
+		if (b) await close(b);
+		await wm?.stop();
+		await bench?.stop();
+		rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('refuses New and Open while a run is under way, and the run is recorded in its project', async () => {
+		await listenToLog(b);
+		await fileMenu(b, 'save-project-as', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		await startRun(b, 'r1');
+
+		await fileMenu(b, 'new-project');
+		await closeMenus(b);
+		await fileMenu(b, 'open-project', path.join(dir, 'Other.vtproj'));
+		await closeMenus(b);
+		await b.waitUntil(async () => (await messages(b)).length === 2, { timeout: 5000, timeoutMsg: 'no message box said why' });
+		assert.deepEqual(await messages(b), [REFUSED_NEW, REFUSED_OPEN]);
+		// No open dialog was shown.
+		await b.execute(() => window.__veltranoProbe.dialogs.answers.splice(0));
+		assert.equal(await b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|open').length), 0);
+		assert.equal((await centre(b))?.kind, 'bar');
+
+		await waitForLog(b, 'Simulation r1 ended successfully', 120000);
+		await waitForIdle(b);
+		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: 10000, timeoutMsg: 'the run was not saved with its project' });
+		assert.deepEqual(records(), [{ group: '', name: 'r1', dir: path.join('simulations', 'Plate', 'r1') }]);
+		await waitForCentreName(b, 'Plate');
+
+		// Once nothing runs, New works again.
+		await fileMenu(b, 'new-project');
+		await closeMenus(b);
+		await waitForCentreName(b, 'Untitled Project');
+		assert.equal((await messages(b)).length, 2);
+	});
+
+	it('quitting with the Close button in the middle of a run ends it and leaves no folder', async () => {
+		await fileMenu(b, 'open-project', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		await startRun(b, 'late');
+		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
+		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+
+		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
+		await programGone(bench, b);
+		b = undefined;
+		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
+		assert.ok(existsSync(path.join(runFolder('r1'), '.vtcache')), 'an earlier run lost its folder');
+		assert.deepEqual(records().map((r) => r.name), ['r1']);
+	});
+
+	it('quitting through the window manager in the middle of a run does the same, and the name is free again', async () => {
+		wm = await startWindowManager(bench);
+		b = await relaunch(bench);
+		await fileMenu(b, 'open-project', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		// The name of the run cut off before is free.
+		await startRun(b, 'late');
+		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
+		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+
+		// The window manager's own close (its Alt+F4), through the X server as the keyboard would.
+		const [program] = processesOn(bench.display, ['veltrano']);
+		assert.ok(program, 'the program is not running');
+		const env = { ...process.env, DISPLAY: bench.display };
+		const xdotool = (...args) =>
+			new Promise((resolve, reject) => execFile('xdotool', args, { env }, (e, out) => (e ? reject(e) : resolve(out.trim()))));
+		const windows = (await xdotool('search', '--onlyvisible', '--pid', String(program.pid))).split('\n').filter(Boolean);
+		assert.ok(windows.length > 0, 'the program has no visible window');
+		await xdotool('windowactivate', '--sync', windows[0]);
+		await xdotool('key', 'alt+F4');
+		await programGone(bench, b);
+		b = undefined;
+		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
+		assert.deepEqual(records().map((r) => r.name), ['r1']);
+	});
+});
