@@ -20,7 +20,8 @@ function stubWindow() {
 		close: call('close'),
 		isMaximized: () => Promise.resolve(false),
 		title: () => Promise.resolve('Veltrano'),
-		onResized: () => Promise.resolve(() => Promise.resolve())
+		onResized: () => Promise.resolve(() => Promise.resolve()),
+		onCloseRequested: () => Promise.resolve(() => Promise.resolve())
 	};
 	return { window, calls };
 }
