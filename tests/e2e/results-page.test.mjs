@@ -94,6 +94,36 @@ describe('the results page', () => {
 		assert.ok(!(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting()));
 	});
 
+	it('leaves a focused text box and slider their own arrow keys while the active plot still acts', async () => {
+		const name = await browser().$('input[aria-label="layout name"]');
+		await name.click();
+		const caret = () => browser().execute(() => document.activeElement.selectionStart);
+		const length = await browser().execute(() => document.activeElement.value.length);
+		await browser().execute(() => document.activeElement.setSelectionRange(3, 3));
+		await browser().keys('ArrowLeft'); // the signal plot is still the active one: z goes back to 10
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'the arrow key did not move the signal marker from the name box');
+		assert.equal(await caret(), 2, 'the caret of the layout name did not move');
+		await browser().keys('ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the signal marker did not go on');
+		assert.equal(await caret(), 3);
+		assert.ok(length >= 3);
+
+		await (await browser().$('button[aria-label="configure simulation"]')).click();
+		const enabled = await browser().$('#load-results-modal [data-downsample-enabled]');
+		await enabled.click();
+		const slider = await browser().$('#load-results-modal [data-downsample]');
+		const before = Number(await slider.getValue());
+		await browser().execute(() => document.querySelector('#load-results-modal [data-downsample]').focus());
+		await browser().keys(before < 30 ? 'ArrowRight' : 'ArrowLeft');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === (before < 30 ? 12 : 10), 'the arrow key did not move the signal marker from the slider');
+		assert.equal(Number(await slider.getValue()), before < 30 ? before + 5 : before - 5, 'the slider did not take the arrow key');
+		await browser().keys(before < 30 ? 'ArrowLeft' : 'ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the signal marker did not come back');
+		assert.equal(Number(await slider.getValue()), before);
+		await enabled.click();
+		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
+	});
+
 	it('draws the heat maps in another colour scale', async () => {
 		await (await browser().$('summary[aria-label="colour scale"]')).click();
 		await (await browser().$('button[data-scale="magma"]')).click();
