@@ -124,6 +124,29 @@ describe('the results page', () => {
 		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
 	});
 
+	it('draws a burst of arrow keys once, at the final sample, and not once per press', async () => {
+		// Ten presses, Svelte's updates after each (microtasks only, so no frame comes between):
+		// the cursor moves at each press, and the plots draw the position reached.
+		const burst = (key) =>
+			browser().execute(async (key) => {
+				const signal = () => window.__veltranoProbe.charts().find((c) => c.kind === 'SignalPlot');
+				const before = signal().applied;
+				for (let i = 0; i < 10; i++) {
+					window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+					for (let t = 0; t < 5; t++) await new Promise((r) => queueMicrotask(r));
+				}
+				const applied = signal().applied - before;
+				await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+				return { applied, drawn: signal().applied - before };
+			}, key);
+		const back = await burst('ArrowLeft');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 1 && c.SidePlot.markers.some((m) => m.yAxis === 1), 'the burst did not end at sample 1');
+		assert.equal(back.applied, 0, 'the signal plot drew while the keys came');
+		assert.equal(back.drawn, 1, 'the signal plot did not draw the burst once');
+		await burst('ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11 && c.FrontPlot.markers.some((m) => m.yAxis === 11), 'the burst did not end at sample 11');
+	});
+
 	it('draws the heat maps in another colour scale', async () => {
 		await (await browser().$('summary[aria-label="colour scale"]')).click();
 		await (await browser().$('button[data-scale="magma"]')).click();

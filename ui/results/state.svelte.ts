@@ -3,6 +3,7 @@
 import { errorText } from '../model/project-store.svelte';
 import { invoke } from '../platform/core';
 import { ColorScales, type PlotKind } from './catalogue';
+import { LatestQuery } from './coalesce';
 import { startMetadata, type LoadedMetadata } from './metadata';
 import type { Rectification } from './units';
 
@@ -62,17 +63,22 @@ export class ResultsStore {
 		this.top = await this.#ask<TopPoint[]>('loaded_results_top');
 	}
 
-	async loadSignal(x: number, y: number): Promise<void> {
-		const trace = await this.#ask<number[]>('loaded_results_signal', { x, y });
-		this.signal = trace.map((v, i) => ({ x: i, y: v }));
+	// A held arrow key moves the cursor faster than the host answers: one query of each kind is
+	// out at a time, and only the latest position waits for it.
+	#signal = new LatestQuery<number[]>((trace) => (this.signal = trace.map((v, i) => ({ x: i, y: v }))));
+	#side = new LatestQuery<SlicePoint[]>((side) => (this.side = side));
+	#front = new LatestQuery<SlicePoint[]>((front) => (this.front = front));
+
+	loadSignal(x: number, y: number): Promise<void> {
+		return this.#signal.run(() => this.#ask<number[]>('loaded_results_signal', { x, y }));
 	}
 
-	async loadSide(y: number): Promise<void> {
-		this.side = await this.#ask<SlicePoint[]>('loaded_results_side', { y });
+	loadSide(y: number): Promise<void> {
+		return this.#side.run(() => this.#ask<SlicePoint[]>('loaded_results_side', { y }));
 	}
 
-	async loadFront(x: number): Promise<void> {
-		this.front = await this.#ask<SlicePoint[]>('loaded_results_front', { x });
+	loadFront(x: number): Promise<void> {
+		return this.#front.run(() => this.#ask<SlicePoint[]>('loaded_results_front', { x }));
 	}
 }
 
