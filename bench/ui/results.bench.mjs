@@ -1,7 +1,8 @@
 // The results page on a 101 x 101 grid of 4001 samples in the real window: an arrow key on the
 // active top plot until the signal, side and front plots have drawn again, and a load until the
 // CABD layout has drawn completely, each at downsampling 20 and 1, and where the time goes in
-// each (host query, transfer and parse, chart work).
+// each (host query, transfer and parse, chart work). At downsampling 1 also a held arrow key on
+// the signal plot: 30 presses 30 ms apart, until the final position is drawn.
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -97,6 +98,46 @@ async function timeArrow(browser, key) {
 	}, key);
 }
 
+const HELD_PRESSES = 30;
+const HELD_GAP = 30;
+
+/**
+ * A held arrow key on the active plot: `presses` key presses due `gap` ms apart (timers set all
+ * at once, so that presses falling due while the page is busy wait in line as a held key's do).
+ * Answers the time from the last press falling due until A, B and D have drawn the final sample.
+ */
+async function timeHeld(browser, presses, gap) {
+	return browser.execute(
+		async (presses, gap) => {
+			const watched = ['SignalPlot', 'SidePlot', 'FrontPlot'];
+			const start = performance.now();
+			const lastDue = start + (presses - 1) * gap;
+			let pressed = 0;
+			await new Promise((resolve) => {
+				for (let i = 0; i < presses; i++) {
+					setTimeout(() => {
+						window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+						if (++pressed === presses) resolve();
+					}, i * gap);
+				}
+			});
+			const lastPress = performance.now();
+			const drawn = await window.__benchWait(lastDue, watched, () => true, 60000);
+			return { lag: drawn, lastPressLate: lastPress - lastDue };
+		},
+		presses,
+		gap
+	);
+}
+
+/** The sample cursor the signal plot marks now (its marker line). */
+async function signalMarker(browser) {
+	return browser.execute(() => {
+		const signal = window.__veltranoProbe.charts().find((c) => c.kind === 'SignalPlot');
+		return signal?.option.series?.[0]?.markLine?.data?.[0]?.xAxis ?? null;
+	});
+}
+
 /** The host's part: each query's round trip through the bridge, answer parsed, and its JSON size. */
 async function hostParts(browser, folder, factor) {
 	return browser.execute(
@@ -148,6 +189,23 @@ try {
 			`  downsampling ${String(factor).padStart(2)}: load to complete CABD draw ${ms(load)}; ` +
 				`arrow key on top to A, B, D finished: median ${ms(median(arrows))} (${arrows.map((a) => a.toFixed(0)).join(', ')} ms)`
 		);
+		if (factor === 1) {
+			// the signal plot active: a click on its trace, then let it settle
+			await (await browser.$('section[data-plot="SignalPlot"] [data-chart]')).click();
+			await browser.execute(() => window.__benchWait(performance.now(), [], () => true, 25000));
+			const single = [];
+			for (let i = 0; i < ARROWS; i++) single.push(await timeArrow(browser, i % 2 === 0 ? 'ArrowLeft' : 'ArrowRight'));
+			const from = await signalMarker(browser);
+			const held = await timeHeld(browser, HELD_PRESSES, HELD_GAP);
+			const to = await signalMarker(browser);
+			const draw = median(single);
+			console.log(
+				`    held arrow key on the signal plot: one press to A, B, D finished: median ${ms(draw)}; ` +
+					`${HELD_PRESSES} presses ${HELD_GAP} ms apart (marker ${from} -> ${to}): final position drawn ${ms(held.lag)} after the last press ` +
+					`(the last press itself ran ${ms(held.lastPressLate)} late); goal within one press's draw: ratio ${(held.lag / draw).toFixed(2)}`
+			);
+			if (to !== from + HELD_PRESSES) console.log(`    (!) the marker moved by ${to - from}, not ${HELD_PRESSES}`);
+		}
 		console.log('    where the time goes (host query + transfer + parse, per command):');
 		const parts = await hostParts(browser, project.folders.grid, factor);
 		let hostTotal = 0;

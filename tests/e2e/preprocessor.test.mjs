@@ -1,7 +1,7 @@
 // The preprocessor page in the real program: the tree editor, the validation summary, presets,
 // single runs and sweeps with the stand-in engine, stopping a run, and the console window.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -224,5 +224,84 @@ describe('the preprocessor page', () => {
 		assert.equal((await b().getWindowHandles()).length, 2);
 		assert.deepEqual(await b().execute(() => window.__consoleErrors), []);
 		assert.deepEqual(await invoke(b(), 'plugin:window|close', { label: 'console' }), { ok: true, value: null });
+	});
+	it('lists a user library of 20 000 probes and materials after the built-in ones, down to the last', async () => {
+		const folder = path.join(session.bench.home, 'Documents', 'Veltrano');
+		mkdirSync(folder, { recursive: true });
+		const N = 20000;
+		// the second entry is no object and the third has no dimensions: both keep their place
+		const probes = Array.from({ length: N }, (_, i) => ({ name: `User probe ${i}`, manufacturer: 'Maker', frequency: 2 + (i % 5), pb: 50, angle: 45, dimensions: { x: 6, y: 7 } }));
+		probes[1] = 7;
+		delete probes[2].dimensions;
+		writeFileSync(path.join(folder, 'probes.json'), JSON.stringify(probes));
+		writeFileSync(path.join(folder, 'materials.json'), JSON.stringify(Array.from({ length: N }, (_, i) => ({ name: `User material ${i}`, velocityLong: 5000 + i, velocityShear: 3000 }))));
+		try {
+			// every showing of the page reads the libraries again
+			await b().execute(() => document.querySelector('a[data-tab="results"]').click());
+			await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/results`, { timeout: 10000 });
+			await b().execute(() => document.querySelector('a[data-tab="preprocessor"]').click());
+			const count = (id) => b().execute((id) => Number(document.querySelector(`#${id} [data-presets]`)?.getAttribute('data-presets')), id);
+			await b().waitUntil(async () => (await count('presetProbesModal')) > N && (await count('presetMaterialsModal')) > N, {
+				timeout: 30000,
+				timeoutMsg: 'the user libraries were not read'
+			});
+			const builtIn = (await count('presetProbesModal')) - N;
+
+			await b().execute(() => document.querySelector('button[aria-label="probes"]').click());
+			await waitForDialog(b(), 'presetProbesModal');
+			const rows = (id) =>
+				b().execute((id) => [...document.querySelectorAll(`#${id} tbody tr[data-row]`)].map((tr) => [...tr.querySelectorAll('td')].slice(0, 6).map((td) => td.textContent)), id);
+			const scroll = (id, top) =>
+				b().execute(
+					async (id, top) => {
+						const area = document.querySelector(`#${id} [data-presets]`);
+						area.scrollTop = top === 'end' ? area.scrollHeight : top;
+						// the page's scroll event comes with its next frame
+						await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+					},
+					id,
+					top
+				);
+			// at the top: the built-in entries, then the user's first ones
+			await scroll('presetProbesModal', 0);
+			const top = await rows('presetProbesModal');
+			assert.ok(top.length < 80, `${top.length} rows rendered of ${builtIn + N}`);
+			assert.deepEqual(top.slice(builtIn, builtIn + 3), [
+				['User probe 0', 'Maker', '1', '2', '45', '6 x 7'],
+				['Untitled Probe', '', '0', '', '', ' x '],
+				['User probe 2', 'Maker', '2', '4', '45', ' x ']
+			]);
+			await shot('dialog-probes-user-library');
+			// the wheel scrolls on into rows not rendered before
+			const area = await b().$('#presetProbesModal [data-presets]');
+			await b().action('wheel').scroll({ origin: area, deltaY: 2000, duration: 100 }).perform();
+			await b().waitUntil(async () => Number((await rows('presetProbesModal'))[0]?.[0]?.replace('User probe ', '')) > 10, {
+				timeout: 5000,
+				timeoutMsg: 'the wheel did not bring in the rows further down'
+			});
+			await scroll('presetProbesModal', 'end');
+			await b().waitUntil(async () => (await rows('presetProbesModal')).at(-1)?.[0] === `User probe ${N - 1}`, {
+				timeout: 5000,
+				timeoutMsg: 'the last probe was not shown at the end of the table'
+			});
+			await shot('dialog-probes-user-library-end');
+			await b().execute((row) => document.querySelector(`#presetProbesModal tr[data-row="${row}"] button.btn-primary`).click(), builtIn + N - 1);
+			await waitForDialogClosed(b(), 'presetProbesModal');
+			assert.equal(await boxValue(b(), 'Transmitter:Spectrum:Frequency'), String(2 + ((N - 1) % 5)));
+
+			await b().execute(() => document.querySelector('button[aria-label="materials"]').click());
+			await waitForDialog(b(), 'presetMaterialsModal');
+			await scroll('presetMaterialsModal', 'end');
+			await b().waitUntil(async () => (await rows('presetMaterialsModal')).at(-1)?.[0] === `User material ${N - 1}`, {
+				timeout: 5000,
+				timeoutMsg: 'the last material was not shown at the end of the table'
+			});
+			await shot('dialog-materials-user-library-end');
+			await b().execute(() => document.querySelector('#presetMaterialsModal button[aria-label="Close"]').click());
+			await waitForDialogClosed(b(), 'presetMaterialsModal');
+			await b().$('[data-path="Transmitter"] [data-header]').click();
+		} finally {
+			rmSync(folder, { recursive: true, force: true });
+		}
 	});
 });

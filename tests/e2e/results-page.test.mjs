@@ -113,6 +113,59 @@ describe('the results page', () => {
 		assert.ok(!(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting()));
 	});
 
+	it('leaves a focused text box and slider their own arrow keys while the active plot still acts', async () => {
+		const name = await browser().$('input[aria-label="layout name"]');
+		await name.click();
+		const caret = () => browser().execute(() => document.activeElement.selectionStart);
+		const length = await browser().execute(() => document.activeElement.value.length);
+		await browser().execute(() => document.activeElement.setSelectionRange(3, 3));
+		await browser().keys('ArrowLeft'); // the signal plot is still the active one: z goes back to 10
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'the arrow key did not move the signal marker from the name box');
+		assert.equal(await caret(), 2, 'the caret of the layout name did not move');
+		await browser().keys('ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the signal marker did not go on');
+		assert.equal(await caret(), 3);
+		assert.ok(length >= 3);
+
+		await (await browser().$('button[aria-label="configure simulation"]')).click();
+		const enabled = await browser().$('#load-results-modal [data-downsample-enabled]');
+		await enabled.click();
+		const slider = await browser().$('#load-results-modal [data-downsample]');
+		const before = Number(await slider.getValue());
+		await browser().execute(() => document.querySelector('#load-results-modal [data-downsample]').focus());
+		await browser().keys(before < 30 ? 'ArrowRight' : 'ArrowLeft');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === (before < 30 ? 12 : 10), 'the arrow key did not move the signal marker from the slider');
+		assert.equal(Number(await slider.getValue()), before < 30 ? before + 5 : before - 5, 'the slider did not take the arrow key');
+		await browser().keys(before < 30 ? 'ArrowLeft' : 'ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the signal marker did not come back');
+		assert.equal(Number(await slider.getValue()), before);
+		await enabled.click();
+		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
+	});
+
+	it('draws a burst of arrow keys once, at the final sample, and not once per press', async () => {
+		// Ten presses, Svelte's updates after each (microtasks only, so no frame comes between):
+		// the cursor moves at each press, and the plots draw the position reached.
+		const burst = (key) =>
+			browser().execute(async (key) => {
+				const signal = () => window.__veltranoProbe.charts().find((c) => c.kind === 'SignalPlot');
+				const before = signal().applied;
+				for (let i = 0; i < 10; i++) {
+					window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+					for (let t = 0; t < 5; t++) await new Promise((r) => queueMicrotask(r));
+				}
+				const applied = signal().applied - before;
+				await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+				return { applied, drawn: signal().applied - before };
+			}, key);
+		const back = await burst('ArrowLeft');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 1 && c.SidePlot.markers.some((m) => m.yAxis === 1), 'the burst did not end at sample 1');
+		assert.equal(back.applied, 0, 'the signal plot drew while the keys came');
+		assert.equal(back.drawn, 1, 'the signal plot did not draw the burst once');
+		await burst('ArrowRight');
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11 && c.FrontPlot.markers.some((m) => m.yAxis === 11), 'the burst did not end at sample 11');
+	});
+
 	it('draws the heat maps in another colour scale', async () => {
 		await (await browser().$('summary[aria-label="colour scale"]')).click();
 		await (await browser().$('button[data-scale="magma"]')).click();

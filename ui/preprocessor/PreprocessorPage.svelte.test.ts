@@ -269,7 +269,7 @@ describe('PreprocessorPage', () => {
 		const cells = [...probes.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].slice(0, 6).map((td) => td.textContent));
 		expect(cells).toEqual([
 			['Angle 5 MHz', 'Maker', '2.5', '5', '60', '8 x 9'],
-			['Mine', '', '1', '2', '', '']
+			['Mine', '', '1', '2', '', ' x ']
 		]);
 		expect(probes.querySelector<HTMLButtonElement>('[aria-label="manufacturer website"]')!.disabled).toBe(true);
 

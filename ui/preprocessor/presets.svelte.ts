@@ -95,6 +95,11 @@ export function probeDimension(probe: Probe, axis: 'x' | 'y'): unknown {
 	return typeof d === 'object' && d !== null ? d[axis] : undefined;
 }
 
+/** The "Dimensions" cell: x, " x " and y, an absent length showing as nothing. */
+export function dimensionsText(probe: Probe): string {
+	return `${cellText(probeDimension(probe, 'x'))} x ${cellText(probeDimension(probe, 'y'))}`;
+}
+
 export class Material {
 	name = $state<unknown>('Untitled Material');
 	velocityLong = $state<unknown>('');
@@ -116,8 +121,8 @@ export class Material {
 export function parseLibrary<T>(text: string, make: (entry: Record<string, unknown>) => T): T[] {
 	const data: unknown = JSON.parse(text.startsWith('\uFEFF') ? text.slice(1) : text);
 	if (!Array.isArray(data)) throw new Error('the file does not hold a JSON array');
-	// An element that is not an object describes no preset.
-	return data.filter(isRecord).map(make);
+	// An element that is not an object still holds its place in the list, with the start values.
+	return data.map((entry) => make(isRecord(entry) ? entry : {}));
 }
 
 /** A library: the built-in file's presets first, then the user's, whichever read ends first. */

@@ -3,7 +3,7 @@ import { NumberParameter, Project, projectStore } from '$model';
 import { installFakeFs, type FakeFs } from '$platform/fake-fs';
 import { removeFakeBridge } from '$platform/testing';
 import { activateFreshProject, numberLeaf } from '$rules/testing';
-import { Material, MaterialLibrary, Probe, ProbeLibrary, parseLibrary, probeBandwidth, strictNumber } from './presets.svelte';
+import { Material, MaterialLibrary, Probe, ProbeLibrary, dimensionsText, parseLibrary, probeBandwidth, strictNumber } from './presets.svelte';
 
 const BUILT_IN = '/opt/veltrano/resources/probes.json';
 const USER = '/home/user/Documents/Veltrano/probes.json';
@@ -58,8 +58,28 @@ describe('reading a library file', () => {
 		expect(() => parseLibrary(text, Probe.from)).toThrow();
 	});
 
-	it('skips elements that are not objects', () => {
-		expect(parseLibrary('[1, null, "x", [], {"name": "M"}]', Material.from).map((m) => m.name)).toEqual(['M']);
+	it('makes a preset with the start values of each element that is not an object, in array order', () => {
+		expect(parseLibrary('[1, null, {"name": "M"}, "x", []]', Material.from).map((m) => m.name)).toEqual([
+			'Untitled Material',
+			'Untitled Material',
+			'M',
+			'Untitled Material',
+			'Untitled Material'
+		]);
+		const [probe] = parseLibrary('[7]', Probe.from);
+		expect([probe.name, probe.frequency, dimensionsText(probe)]).toEqual(['Untitled Probe', '', ' x ']);
+	});
+});
+
+describe('the Dimensions cell', () => {
+	it.each([
+		[{ dimensions: { x: 8, y: '9.5' } }, '8 x 9.5'],
+		[{ dimensions: { x: 6 } }, '6 x '],
+		[{ dimensions: { y: 4 } }, ' x 4'],
+		[{}, ' x '],
+		[{ dimensions: null }, ' x ']
+	])('%j shows %j', (entry, text) => {
+		expect(dimensionsText(Probe.from(entry))).toBe(text);
 	});
 });
 

@@ -3,6 +3,7 @@
 import { errorText } from '../model/project-store.svelte';
 import { invoke } from '../platform/core';
 import { ColorScales, type PlotKind } from './catalogue';
+import { LatestQuery } from './coalesce';
 import { startMetadata, type LoadedMetadata } from './metadata';
 import type { Rectification } from './units';
 
@@ -101,19 +102,29 @@ export class ResultsStore {
 		if (top !== undefined) this.top = top;
 	}
 
-	async loadSignal(x: number, y: number): Promise<void> {
-		const trace = await this.#query<number[]>('loaded_results_signal', { x, y });
+	// A held arrow key moves the cursor faster than the host answers: one query of each kind is
+	// out at a time, and only the latest position waits for it. An answer dropped because no run
+	// is held (see `loaded`) leaves the field as it is.
+	#signal = new LatestQuery<number[] | undefined>((trace) => {
 		if (trace !== undefined) this.signal = trace.map((v, i) => ({ x: i, y: v }));
-	}
-
-	async loadSide(y: number): Promise<void> {
-		const side = await this.#query<SlicePoint[]>('loaded_results_side', { y });
+	});
+	#side = new LatestQuery<SlicePoint[] | undefined>((side) => {
 		if (side !== undefined) this.side = side;
+	});
+	#front = new LatestQuery<SlicePoint[] | undefined>((front) => {
+		if (front !== undefined) this.front = front;
+	});
+
+	loadSignal(x: number, y: number): Promise<void> {
+		return this.#signal.run(() => this.#query<number[]>('loaded_results_signal', { x, y }));
 	}
 
-	async loadFront(x: number): Promise<void> {
-		const front = await this.#query<SlicePoint[]>('loaded_results_front', { x });
-		if (front !== undefined) this.front = front;
+	loadSide(y: number): Promise<void> {
+		return this.#side.run(() => this.#query<SlicePoint[]>('loaded_results_side', { y }));
+	}
+
+	loadFront(x: number): Promise<void> {
+		return this.#front.run(() => this.#query<SlicePoint[]>('loaded_results_front', { x }));
 	}
 }
 

@@ -116,6 +116,18 @@ describe('cursor start and steps', () => {
 	});
 
 	it.each([
+		[2000, 20, 100],
+		[2000, 1, 2000],
+		[39, 20, 1],
+		[19, 20, 19], // fewer samples than the factor: the loader keeps every one
+		[1, 30, 1],
+		[0, 20, 0]
+	])('keeps %d samples at factor %d as %d', (samples, f, want) => {
+		expect(keptSamples(samples, f)).toBe(want);
+		if (want > 1) expect(stepSample(0, 'on', keptSamples(samples, f))).toBe(1);
+	});
+
+	it.each([
 		['back inside', 10, 'back', 0, 60, 2, 8],
 		['back at the start', 0, 'back', 0, 60, 2, 0],
 		['on at the end', 60, 'on', 0, 60, 2, 60],

@@ -85,9 +85,13 @@ export function gridMidpoint(start: number, end: number, increment: number): num
 	return r >= 0 ? m - r : m - r - step;
 }
 
-/** Kept samples per A-scan for a load with factor f. */
+/**
+ * Kept samples per A-scan for a load with factor f; with fewer samples than f the loader keeps
+ * every sample, as it does without downsampling.
+ */
 export function keptSamples(samples: number, f: number): number {
-	return f > 1 ? Math.floor(samples / f) : samples;
+	const kept = f > 1 ? Math.floor(samples / f) : samples;
+	return kept === 0 ? samples : kept;
 }
 
 /** The start of the sample cursor after a load. */
