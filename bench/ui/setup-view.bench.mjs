@@ -92,8 +92,9 @@ try {
 	console.log(cpuLine('/preprocessor', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 2));
 	await (await browser.$('a[data-tab="results"]')).click();
 	await waitForUrl(browser, `${ORIGIN}/results`);
-	// the route's first work (its modules, its first layout) is not idle time
-	await new Promise((r) => setTimeout(r, 3000));
+	// the route's first work (its modules, its first layout, the collection of what the last page
+	// left) is not idle time: it takes some seconds on a loaded machine
+	await new Promise((r) => setTimeout(r, 10000));
 	console.log(cpuLine('/results (nothing loaded)', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 0.5));
 	await (await browser.$('a[data-tab="preprocessor"]')).click();
 	await waitForUrl(browser, `${ORIGIN}/preprocessor`);
