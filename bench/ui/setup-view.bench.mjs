@@ -6,12 +6,16 @@
 //     change of the scan and the defect;
 //   - control move to frame: one wheel step of the orbit control to the end of its frame (the
 //     cost of one frame of the scene);
-//   - idle: frames drawn over 5 s with nothing changing (should be 0).
+//   - idle: frames drawn over 5 s with nothing changing (should be 0), and the CPU the whole
+//     program (host and web view processes) uses over 20 s with nothing changing, on the
+//     preprocessor page after its first frame and on the results page with nothing loaded (the
+//     view hidden): at most 2 % of one core, under 0.5 % on the results page.
 // Figures are medians over repeated runs, printed with the machine's load; nothing is asserted.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { close, startBench } from '../../tests/e2e/harness.mjs';
+import { ORIGIN, close, startBench, waitForUrl } from '../../tests/e2e/harness.mjs';
+import { cpuLine, idleCpu } from './cpu.mjs';
 import {
 	frames,
 	hasTreeEditor,
@@ -84,6 +88,17 @@ try {
 	const idleStart = await frames(browser);
 	await new Promise((r) => setTimeout(r, 5000));
 	console.log(`idle: ${(await frames(browser)) - idleStart} frames over 5 s`);
+	const IDLE_CPU_S = 20;
+	console.log(cpuLine('/preprocessor', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 2));
+	await (await browser.$('a[data-tab="results"]')).click();
+	await waitForUrl(browser, `${ORIGIN}/results`);
+	// the route's first work (its modules, its first layout, the collection of what the last page
+	// left) is not idle time: it takes some seconds on a loaded machine
+	await new Promise((r) => setTimeout(r, 10000));
+	console.log(cpuLine('/results (nothing loaded)', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 0.5));
+	await (await browser.$('a[data-tab="preprocessor"]')).click();
+	await waitForUrl(browser, `${ORIGIN}/preprocessor`);
+	await settle(browser, 1000);
 
 	// control move to frame
 	const wheel = [];

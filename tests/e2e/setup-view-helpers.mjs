@@ -249,3 +249,24 @@ export async function exposeCanvas(browser) {
 	});
 	return () => browser.execute(() => window.__exposed.forEach(([el, v]) => (el.style.pointerEvents = v)));
 }
+
+/**
+ * How many display frames the page asks for (requestAnimationFrame calls) over `ms` of wall
+ * time. The count starts once the page's own frame requests are being counted.
+ */
+export async function animationFrameRequests(browser, ms) {
+	await browser.execute(() => {
+		if (window.__frameRequests !== undefined) return;
+		window.__frameRequests = 0;
+		const request = window.requestAnimationFrame.bind(window);
+		window.requestAnimationFrame = (callback) => {
+			window.__frameRequests++;
+			return request(callback);
+		};
+	});
+	// The frame already asked for before the count began asks for its successor during it.
+	await new Promise((r) => setTimeout(r, 200));
+	const start = await browser.execute(() => window.__frameRequests);
+	await new Promise((r) => setTimeout(r, ms));
+	return (await browser.execute(() => window.__frameRequests)) - start;
+}

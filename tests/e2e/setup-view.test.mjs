@@ -8,8 +8,9 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, invoke, useProgram, waitForUrl } from './harness.mjs';
 import {
+	animationFrameRequests,
 	cameraPose,
 	exposeCanvas,
 	frames,
@@ -158,6 +159,41 @@ describe('set-up 3D view', () => {
 		const start = await settle(session.browser);
 		await sleep(3000);
 		assert.equal(await frames(session.browser), start);
+	});
+
+	it('asks for no display frame while nothing changes, shown, hidden or after a resize', async () => {
+		const b = session.browser;
+		await settle(b);
+		assert.equal(await animationFrameRequests(b, 2000), 0, 'frames asked for on the preprocessor page');
+
+		// A new window size reaches the canvas in one frame, and then the page sleeps again.
+		const canvasSize = () => b.execute(() => {
+			const c = document.querySelector('[data-setup-canvas] canvas');
+			return [c.width, c.height];
+		});
+		const [width, height] = await canvasSize();
+		const drawn = await frames(b);
+		try {
+			assert.equal((await invoke(b, 'plugin:window|set_size', { width: 1000, height: 700 })).ok, true);
+			await b.waitUntil(async () => (await canvasSize())[0] !== width && (await frames(b)) > drawn, {
+				timeout: 10000,
+				timeoutMsg: 'the canvas did not follow the window\'s new size'
+			});
+			await settle(b);
+			assert.equal(await animationFrameRequests(b, 2000), 0, 'frames asked for after the resize');
+		} finally {
+			await invoke(b, 'plugin:window|set_size', { width, height });
+			await b.waitUntil(async () => (await canvasSize())[0] === width, { timeout: 10000 });
+			await settle(b);
+		}
+
+		await (await b.$('a[data-tab="results"]')).click();
+		await waitForUrl(b, `${ORIGIN}/results`);
+		await sleep(500);
+		assert.equal(await animationFrameRequests(b, 2000), 0, 'frames asked for on the results page');
+		await (await b.$('a[data-tab="preprocessor"]')).click();
+		await waitForUrl(b, `${ORIGIN}/preprocessor`);
+		await settle(b);
 	});
 
 	it('redraws from an opened project, each defect in its shape, without moving the camera', async () => {
