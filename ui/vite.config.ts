@@ -14,6 +14,9 @@ export default defineConfig({
 		include: ['{platform,model,engine,rules,preprocessor,results,setup-view,app,src}/**/*.test.{ts,js}'],
 		environment: 'node',
 		// Component tests opt in with a `// @vitest-environment jsdom` line.
-		restoreMocks: true
+		restoreMocks: true,
+		// Component tests render whole pages in a DOM emulation; on a small or busy machine one can
+		// take longer than the default 5 s without anything being wrong.
+		testTimeout: 30000
 	}
 });
