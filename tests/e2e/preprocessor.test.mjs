@@ -82,7 +82,9 @@ describe('the preprocessor page', () => {
 		await waitForDialog(b(), 'presetProbesModal');
 		await shot('dialog-probes');
 		const row = await dialog.$('tr*=Angle beam 4 MHz, 60°');
-		const cells = await row.$$('td').map((td) => td.getText());
+		// The cells cut long texts short with an ellipsis, and the driver's own text reading gives
+		// nothing for such a cell; the page's rendered text is what the user reads.
+		const cells = await row.$$('td').map((td) => b().execute((el) => el.innerText, td));
 		assert.deepEqual(cells.slice(0, 6), ['Angle beam 4 MHz, 60°, 8 x 9', 'Generic', '2', '4', '60', '8 x 9']);
 		await row.$('button=Use').click();
 		await waitForDialogClosed(b(), 'presetProbesModal');
