@@ -54,10 +54,10 @@ endif
 # folder is named by the version, so only a new pin fetches again.
 $(NODE_HOME)/.stamp: | .deps/apt.stamp
 	@[ -n "$(NODE_ARCH)" ] || { echo "The npm registry has no Node $(NODE_VERSION) for $$(uname -m)" >&2; exit 1; }
-	@echo "Node $$(node --version 2>/dev/null || echo missing) is too old for the pages: installing Node $(NODE_VERSION) from the npm registry into $(NODE_HOME)"
+	@echo "The pages need Node 20.19 or newer (found: $$(node --version 2>/dev/null || echo none)): installing Node $(NODE_VERSION) from the npm registry into $(NODE_HOME)"
 	rm -rf $(NODE_HOME) $(NODE_HOME).part && mkdir -p $(NODE_HOME).part/bin $(NODE_HOME).part/lib/node_modules/npm
 	cd $(NODE_HOME).part && npm pack --silent node-linux-$(NODE_ARCH)@$(NODE_VERSION) npm@$(NPM_VERSION) >/dev/null
-	cd $(NODE_HOME).part && sha512sum --check --quiet <<< "$(NODE_SHA512_$(NODE_ARCH))  node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz"$$'\n'"$(NPM_SHA512)  npm-$(NPM_VERSION).tgz"
+	cd $(NODE_HOME).part && sha512sum --check --strict --quiet <<< "$(NODE_SHA512_$(NODE_ARCH))  node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz"$$'\n'"$(NPM_SHA512)  npm-$(NPM_VERSION).tgz"
 	cd $(NODE_HOME).part && tar -xzf node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz --strip-components=1 package/bin/node package/LICENSE
 	cd $(NODE_HOME).part && tar -xzf npm-$(NPM_VERSION).tgz --strip-components=1 -C lib/node_modules/npm
 	cd $(NODE_HOME).part && for tool in npm npx; do \

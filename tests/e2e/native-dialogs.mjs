@@ -62,11 +62,18 @@ export async function keysTo(display, id, steps) {
  */
 export async function closeWith(display, title, id, key = 'Return', timeout = 20000) {
 	const end = Date.now() + timeout;
+	const shown = async () => (await shownWindows(display, title)).includes(id);
 	for (;;) {
-		await keysTo(display, id, [{ key }]);
+		// Focused right before each press, so that no press lands in the window below once this one has gone.
+		try {
+			await keysTo(display, id, [{ key }]);
+		} catch (e) {
+			if (!(await shown())) return; // it closed after the last look
+			throw e;
+		}
 		const again = Date.now() + 1000;
 		while (Date.now() < again) {
-			if (!(await shownWindows(display, title)).includes(id)) return;
+			if (!(await shown())) return;
 			await sleep(100);
 		}
 		if (Date.now() > end) throw new Error(`the native window "${title}" stayed open`);
