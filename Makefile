@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 20
 DEB_PACKAGES := cmake g++ make pkg-config git ca-certificates \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libre2-dev nlohmann-json3-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	xvfb xauth x11-utils webkit2gtk-driver libgl1-mesa-dri openbox imagemagick \
+	xvfb xauth x11-utils webkit2gtk-driver libgl1-mesa-dri openbox imagemagick xdotool \
 	clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -20,6 +20,25 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 all: build
 
+# ---- Node -------------------------------------------------------------------
+# The pages' build (vite 7) needs Node ^20.19 or >=22.12; Debian 12's own is 18. When the node on
+# PATH is missing or older, a pinned Node and npm are taken from the npm registry into .deps/ and put
+# first on PATH for every node and npm step below (pages, page tests, e2e, benchmarks).
+NODE_VERSION := 22.24.0
+NPM_VERSION := 10.9.11
+NODE_SHA512_x64 := bd960f941dc8bede095da8f8fc9c90cb714e80bf01ac4c04a0d3218c3039360cdf92eba862adda948e358ea7403233976d3a7551ce262ed914e1824579590a23
+NODE_SHA512_arm64 := f909eb171c3d051d7fb9c66a633d2f0e1813277b701ba342d30df3cce55175e26f486804d3db7e1564734f3d8844bd9e354918c76d96168036f032aa7bd98b1e
+NPM_SHA512 := 3da90f8750d59cdb9ac567a167d74341cbc1026a49abb9271e20d62864b14f9f15d757035426732e1d8dfa98cc51a4f668a6e3cdfa5b82d73c31731e80dec88c
+NODE_ARCH := $(shell case "$$(uname -m)" in (x86_64) echo x64;; (aarch64|arm64) echo arm64;; esac)
+NODE_HOME := $(CURDIR)/.deps/node-$(NODE_VERSION)
+NODE_OK := $(shell node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit((a === 20 && b >= 19) || (a === 22 && b >= 12) || a > 22 ? 0 : 1)' >/dev/null 2>&1 && echo yes)
+ifeq ($(NODE_OK),yes)
+NODE_STAMP :=
+else
+NODE_STAMP := $(NODE_HOME)/.stamp
+export PATH := $(NODE_HOME)/bin:$(PATH)
+endif
+
 # ---- dependencies -----------------------------------------------------------
 .deps/apt.stamp: Makefile
 	@missing=$$(for p in $(DEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -27,14 +46,32 @@ all: build
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
-	@command -v node >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y nodejs npm; }
+	@command -v npm >/dev/null || { $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y nodejs npm; }
 	@mkdir -p .deps && touch $@
 
-ui/node_modules/.package-lock.json: ui/package-lock.json .deps/apt.stamp
+# Unpacked beside the checkout, checked against the pinned digests, and moved into place whole, so a
+# broken download never stands on PATH. The node on PATH now is the old one: its npm fetches. The
+# folder is named by the version, so only a new pin fetches again.
+$(NODE_HOME)/.stamp: | .deps/apt.stamp
+	@[ -n "$(NODE_ARCH)" ] || { echo "The npm registry has no Node $(NODE_VERSION) for $$(uname -m)" >&2; exit 1; }
+	@echo "The pages need Node 20.19 or newer (found: $$(node --version 2>/dev/null || echo none)): installing Node $(NODE_VERSION) from the npm registry into $(NODE_HOME)"
+	rm -rf $(NODE_HOME) $(NODE_HOME).part && mkdir -p $(NODE_HOME).part/bin $(NODE_HOME).part/lib/node_modules/npm
+	cd $(NODE_HOME).part && npm pack --silent node-linux-$(NODE_ARCH)@$(NODE_VERSION) npm@$(NPM_VERSION) >/dev/null
+	cd $(NODE_HOME).part && sha512sum --check --strict --quiet <<< "$(NODE_SHA512_$(NODE_ARCH))  node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz"$$'\n'"$(NPM_SHA512)  npm-$(NPM_VERSION).tgz"
+	cd $(NODE_HOME).part && tar -xzf node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz --strip-components=1 package/bin/node package/LICENSE
+	cd $(NODE_HOME).part && tar -xzf npm-$(NPM_VERSION).tgz --strip-components=1 -C lib/node_modules/npm
+	cd $(NODE_HOME).part && for tool in npm npx; do \
+	  printf '#!/bin/sh\nexec "$$(dirname "$$0")/node" "$$(dirname "$$0")/../lib/node_modules/npm/bin/%s-cli.js" "$$@"\n' $$tool > bin/$$tool && chmod +x bin/$$tool; \
+	done
+	rm -f $(NODE_HOME).part/*.tgz && mv $(NODE_HOME).part $(NODE_HOME)
+	[ "$$($(NODE_HOME)/bin/node --version)" = v$(NODE_VERSION) ] && [ "$$($(NODE_HOME)/bin/npm --version)" = $(NPM_VERSION) ]
+	@touch $@
+
+ui/node_modules/.package-lock.json: ui/package-lock.json .deps/apt.stamp $(NODE_STAMP)
 	cd ui && npm ci --no-audit --no-fund
 	@touch $@
 
-tests/e2e/node_modules/.package-lock.json: tests/e2e/package-lock.json .deps/apt.stamp
+tests/e2e/node_modules/.package-lock.json: tests/e2e/package-lock.json .deps/apt.stamp $(NODE_STAMP)
 	cd tests/e2e && npm ci --no-audit --no-fund
 	@touch $@
 

@@ -2,15 +2,18 @@
 // under a name, the set-up edited in the tree (a wrong value seen and mended) and seen in the 3D
 // view, presets, a named run with its progress and its console line, its results loaded and read
 // in the plots, its set-up opened again, a sweep, quit; then a restart that finds everything as
-// left. Throughout: no page error, no request outside the program's scheme, the file on disk as
-// the pages hold it, and no engine process left behind. Pictures: artifacts/journey/NN-step.png.
+// left. The project is saved and opened through the host's real file choosers, and a file that is
+// no project is refused in a real message box, all answered with X key presses. Throughout: no page
+// error, no request outside the program's scheme, the file on disk as the pages hold it, and no
+// engine process left behind. Pictures: artifacts/journey/NN-step.png.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { ORIGIN, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
-import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
+import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCalls, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
+import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
 import { keepAllRequests, processesOn, shownTree, treeDifferences, windowTroubles } from './journey-helpers.mjs';
@@ -32,11 +35,35 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 	const project = () => JSON.parse(readFileSync(file, 'utf8'));
 	const records = () => project().data.postprocessor;
 	const shot = (name) => windowShot(bench, b, `journey/${String(++shotCount).padStart(2, '0')}-${name}`);
+	// The whole screen, where a native dialog stands beside the window.
+	const screenShot = (name) => bench.screenshot(b, `journey/${String(++shotCount).padStart(2, '0')}-${name}`);
 	const closeMenus = () => closeMenusOf(b);
 
 	/** Nothing went wrong in any window so far. */
 	async function noTrouble() {
 		assert.deepEqual(await windowTroubles(b, main), []);
+	}
+
+	/**
+	 * Waits for the native window titled `title`, takes its picture, answers it with `steps` (see
+	 * keysTo) and closes it with Return.
+	 */
+	async function answerNative(title, picture, steps) {
+		const id = await waitForNativeWindow(bench.display, title);
+		await keysTo(bench.display, id, steps);
+		await screenShot(picture);
+		await closeWith(bench.display, title, id);
+	}
+
+	/** File > Open project through the real chooser, with the whole path typed in its location box. */
+	async function openThroughChooser(path) {
+		await useNativeDialogs(b);
+		const before = (await dialogCalls(b)).length;
+		await fileMenu(b, 'open-project');
+		await answerNative('Open project', 'open-chooser', [{ key: 'ctrl+l' }, { type: path }]);
+		const call = (await dialogCalls(b))[before];
+		assert.equal(call.cmd, 'plugin:dialog|open');
+		assert.deepEqual(call.args.options.filters, [{ name: 'Project', extensions: ['vtproj'] }]);
 	}
 
 	/** The file on disk holds the tree as the page shows it, the page's settings and `runs`. */
@@ -89,9 +116,15 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await fileMenu(b, 'new-project');
 		await closeMenus();
 		await waitForCentreName(b, 'Untitled Project');
-		await fileMenu(b, 'save-project-as', file);
+		// The real chooser, the whole path typed into its name box.
+		await useNativeDialogs(b);
+		await fileMenu(b, 'save-project-as');
+		await answerNative('Save project as', 'save-as-chooser', [{ type: file }]);
 		await closeMenus();
 		await waitForCentreName(b, 'Journey');
+		const [call] = await dialogCalls(b);
+		assert.equal(call.cmd, 'plugin:dialog|save');
+		assert.deepEqual(call.args.options.filters, [{ name: 'Project', extensions: ['vtproj'] }]);
 		await button(b, 'start simulation').waitForEnabled({ timeout: 10000 });
 		await fileAsShown([]);
 		await shot('saved-as');
@@ -371,7 +404,20 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		main = await b.getWindowHandle();
 		await keepAllRequests(b, main);
 		assert.equal(await theme(b), 'forest');
-		await fileMenu(b, 'open-project', file);
+
+		// A file that is no project: refused in a real message box, and the page keeps its project.
+		const shown = (await centre(b))?.text;
+		const notes = path.join(dir, 'notes.txt');
+		writeFileSync(notes, 'Probe serial numbers, not a project\n');
+		await openThroughChooser(notes);
+		await answerNative('Could not open the project', 'not-a-project', []);
+		const refused = (await dialogCalls(b)).at(-1);
+		assert.equal(refused.cmd, 'plugin:dialog|message');
+		assert.equal(refused.args.options.kind, 'error');
+		await closeMenus();
+		assert.equal((await centre(b))?.text, shown);
+
+		await openThroughChooser(file);
 		await closeMenus();
 		await waitForCentreName(b, 'Journey');
 		await fileAsShown(['/r1', 'sweep/XEnd60', 'sweep/XEnd62']);

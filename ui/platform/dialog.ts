@@ -11,11 +11,13 @@ const CANCELLED: Record<string, unknown> = {
 	'plugin:dialog|confirm': false
 };
 
-// Under the test driver the probe answers in place of the native dialog (see probe.ts).
+// Under the test driver the probe records the call and answers in place of the native dialog,
+// unless the test has asked for the native one (see probe.ts).
 function dialog<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
 	const probe = installProbe();
 	if (!probe) return invoke<T>(cmd, args);
 	probe.dialogs.calls.push({ cmd, args });
+	if (probe.dialogs.passThrough === true) return invoke<T>(cmd, args);
 	const answer = probe.dialogs.answers.length > 0 ? probe.dialogs.answers.shift() : CANCELLED[cmd];
 	return Promise.resolve(answer as T);
 }

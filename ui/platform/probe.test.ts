@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { message, open, save } from './dialog';
+import { confirm, message, open, save } from './dialog';
 import { installProbe, provideProbe } from './probe';
 import { installFakeBridge, removeFakeBridge } from './testing';
 
@@ -35,5 +35,34 @@ describe('automation probe', () => {
 			'plugin:dialog|message'
 		]);
 		expect(fake.calls).toEqual([]);
+	});
+
+	it('sends every dialog call to the host once the test asks for the native dialogs, still recording it', async () => {
+		const fake = installFakeBridge(
+			{
+				'plugin:dialog|save': () => '/home/u/b.vtproj',
+				'plugin:dialog|open': () => null,
+				'plugin:dialog|message': () => null,
+				'plugin:dialog|confirm': () => true
+			},
+			undefined,
+			true
+		);
+		const probe = installProbe()!;
+		probe.dialogs.answers.push('/tmp/queued.vtproj');
+		probe.dialogs.passThrough = true;
+		expect(await save({ title: 'Save' })).toBe('/home/u/b.vtproj');
+		expect(await open({ filters: [{ name: 'Project', extensions: ['vtproj'] }] })).toBeNull();
+		await message('Broken', { kind: 'error' });
+		expect(await confirm('Sure?')).toBe(true);
+		const sent = fake.calls.map((c) => [c.cmd, c.args]);
+		expect(sent).toEqual([
+			['plugin:dialog|save', { options: { title: 'Save' } }],
+			['plugin:dialog|open', { options: { filters: [{ name: 'Project', extensions: ['vtproj'] }] } }],
+			['plugin:dialog|message', { message: 'Broken', options: { kind: 'error' } }],
+			['plugin:dialog|confirm', { message: 'Sure?', options: {} }]
+		]);
+		expect(probe.dialogs.calls.map((c) => [c.cmd, c.args])).toEqual(sent);
+		expect(probe.dialogs.answers).toEqual(['/tmp/queued.vtproj']);
 	});
 });

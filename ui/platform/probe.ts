@@ -34,11 +34,12 @@ export interface VeltranoProbe {
 	/** One entry per plot instance of the results grid, in grid order. */
 	charts(): ChartProbe[];
 	/**
-	 * Native dialogs cannot be driven under the test X server, so under the driver every dialog
-	 * call is recorded here and answered from `answers` (first in, first out); with no answer left,
-	 * a file dialog answers null (cancelled), ask and confirm false, a message box nothing.
+	 * Under the driver every dialog call is recorded in `calls`. Most journeys want no native dialog,
+	 * so the call is answered from `answers` (first in, first out); with no answer left, a file dialog
+	 * answers null (cancelled), ask and confirm false, a message box nothing. With `passThrough` set,
+	 * the call goes to the host and its native dialog, which a test answers with X keyboard input.
 	 */
-	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[] };
+	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[]; passThrough: boolean };
 	/** Errors the page met since it started: console.error calls, uncaught errors and rejections. */
 	errors: string[];
 }
@@ -83,7 +84,7 @@ export function installProbe(): VeltranoProbe | undefined {
 	if (!automationEnabled()) return undefined;
 	if (!globalThis.__veltranoProbe) {
 		const errors: string[] = [];
-		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [] }, errors };
+		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [], passThrough: false }, errors };
 		recordErrors(errors);
 	}
 	return globalThis.__veltranoProbe;
