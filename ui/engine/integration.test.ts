@@ -107,6 +107,7 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 			{ message: 'Simulation r1 ended unsuccessfully.', level: 'error' },
 			{ message: expect.stringMatching(new RegExp(`^Qlion6: qliondat: line \\d+: ${reason}`)), level: 'error' }
 		]);
+		await until(() => !existsSync(path.join(work, 'simulations', 'Plate', 'r1')));
 	}, 60000);
 
 	it('runs a scan grid of half a millimetre to a recorded success', async () => {
@@ -119,6 +120,15 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		await until(() => runner.busy === false);
 		expect(platform.logs).toEqual([{ message: 'Simulation fine ended successfully', level: 'info' }]);
 		expect(projectStore.active!.data.postprocessor.map((r) => r.name)).toEqual(['fine']);
+		// The cache and the save are not waited for by the runner: the folder is removed after them.
+		await until(() => existsSync(path.join(work, 'simulations', 'Plate', 'fine', '.vtcache')));
+		await until(() => {
+			try {
+				return JSON.parse(readFileSync(path.join(work, 'Plate.vtproj'), 'utf8')).data.postprocessor.length === 1;
+			} catch {
+				return false;
+			}
+		});
 	}, 60000);
 
 	it('a missing engine program is a refused start', async () => {
