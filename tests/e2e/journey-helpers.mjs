@@ -2,6 +2,9 @@
 // load dialog lists), what each window met (errors, requests), and the processes a program left.
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
+import { close } from './harness.mjs';
+
+export const ENGINES = ['Qlion6', 'QuellionLight'];
 
 /**
  * Every leaf of the tree editor, read after opening every group; groups that were closed are
@@ -110,4 +113,34 @@ export function processesOn(display, names) {
 		}
 	}
 	return found;
+}
+
+/** Waits until `check()` holds, failing with `message()` after `timeout` ms. */
+export async function waitFor(check, timeout, message) {
+	const end = Date.now() + timeout;
+	while (!check()) {
+		if (Date.now() > end) throw new Error(message());
+		await new Promise((r) => setTimeout(r, 100));
+	}
+}
+
+/**
+ * Waits until the program has quit with its windows, ends the driver's session, and waits until
+ * neither the program nor an engine is left running on the display.
+ */
+export async function waitForQuit(bench, browser) {
+	await browser.waitUntil(
+		async () => {
+			try {
+				return (await browser.getWindowHandles()).length === 0;
+			} catch {
+				return true; // the session went with the program
+			}
+		},
+		{ timeout: 30000, timeoutMsg: 'the program did not quit' }
+	);
+	await close(browser);
+	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
+		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
+	);
 }

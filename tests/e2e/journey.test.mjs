@@ -16,13 +16,12 @@ import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCal
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
-import { keepAllRequests, processesOn, shownTree, treeDifferences, windowTroubles } from './journey-helpers.mjs';
+import { ENGINES, keepAllRequests, processesOn, shownTree, treeDifferences, waitFor, waitForQuit, windowTroubles } from './journey-helpers.mjs';
 import { charts as chartsOf, waitForCharts as waitForChartsOf } from './results-helpers.mjs';
 
 // Slow enough that the run's bar is seen in the title bar, quick enough for the whole suite.
 process.env.VELTRANO_ENGINE_STEP_MS = '8';
 
-const ENGINES = ['Qlion6', 'QuellionLight'];
 const SHOTS = path.join(repoRoot, 'tests', 'e2e', 'artifacts', 'journey');
 
 describe('one journey through the whole program', { timeout: 900000 }, () => {
@@ -374,21 +373,8 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
 		await shot('before-quit');
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
-		await b.waitUntil(
-			async () => {
-				try {
-					return (await b.getWindowHandles()).length === 0;
-				} catch {
-					return true; // the session went with the program
-				}
-			},
-			{ timeout: 30000, timeoutMsg: 'the program did not quit' }
-		);
-		await close(b);
+		await waitForQuit(bench, b);
 		b = undefined;
-		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
-			`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
-		);
 	});
 
 	it('finds every run and the theme as left after a restart', async () => {
@@ -467,11 +453,3 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		return b.execute(() => [...document.querySelectorAll('#load-results-modal tr[data-run]')].map((r) => r.dataset.run));
 	}
 });
-
-async function waitFor(check, timeout, message) {
-	const end = Date.now() + timeout;
-	while (!check()) {
-		if (Date.now() > end) throw new Error(message());
-		await new Promise((r) => setTimeout(r, 200));
-	}
-}

@@ -10,13 +10,12 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
 import { centre, clickClosing, closeMenus, fileMenu, sleep, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
-import { processesOn } from './journey-helpers.mjs';
+import { ENGINES, processesOn, waitFor, waitForQuit } from './journey-helpers.mjs';
 import { button, listenToLog, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 // Slow enough that a run over a wide scan lasts some seconds.
 process.env.VELTRANO_ENGINE_STEP_MS = '3';
 
-const ENGINES = ['Qlion6', 'QuellionLight'];
 const REFUSED_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
 const REFUSED_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
 
@@ -31,34 +30,6 @@ async function startRun(b, name) {
 	await simulate.click();
 	await waitForDialogClosed(b, 'startSimulationModal');
 	await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
-}
-
-async function waitFor(check, timeout, message) {
-	const end = Date.now() + timeout;
-	while (!check()) {
-		if (Date.now() > end) assert.fail(message());
-		await sleep(100);
-	}
-}
-
-/** Waits until the program has gone with its window, then ends the driver's session. */
-async function programGone(bench, b) {
-	await b
-		.waitUntil(
-			async () => {
-				try {
-					return (await b.getWindowHandles()).length === 0;
-				} catch {
-					return true; // the session went with the program
-				}
-			},
-			{ timeout: 30000, timeoutMsg: 'the program did not quit' }
-		)
-		.catch(() => {});
-	await close(b);
-	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
-		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
-	);
 }
 
 /** Starts the program again once the driver has let the ended session go. */
@@ -135,7 +106,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
 
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
-		await programGone(bench, b);
+		await waitForQuit(bench, b);
 		b = undefined;
 		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
 		assert.ok(existsSync(path.join(runFolder('r1'), '.vtcache')), 'an earlier run lost its folder');
@@ -163,7 +134,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		assert.ok(windows.length > 0, 'the program has no visible window');
 		await xdotool('windowactivate', '--sync', windows[0]);
 		await xdotool('key', 'alt+F4');
-		await programGone(bench, b);
+		await waitForQuit(bench, b);
 		b = undefined;
 		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
 		assert.deepEqual(records().map((r) => r.name), ['r1']);
