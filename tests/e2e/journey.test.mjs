@@ -286,6 +286,8 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 
 		const signal = await b.$('section[data-plot="SignalPlot"] [data-chart]');
 		await signal.click();
+		// A cursor move is drawn with the next frame: read the marker once that frame has been drawn.
+		await b.execute(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 		const clicked = await waitForCharts((c) => c.SignalPlot.markers.length > 0, 'the signal plot has no marker');
 		const at = clicked.SignalPlot.markers[0].xAxis;
 		await b.keys('ArrowRight');
