@@ -28,10 +28,16 @@ async function exerciseButtons(browser) {
 	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
 	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'false', maximize), { timeout: 10000 });
 
-	await (await browser.$('button[aria-label="Minimize"]')).click();
+	// The driver answers a click once the page has taken every mouse event queued until the click
+	// was handled, and the iconify may queue one of its own (the pointer leaving the view as the
+	// window goes). WebKit lets a page take a pointer move only with its next drawn frame, and a
+	// minimized window draws none: that click is answered once the window is shown again.
+	const minimizing = browser.$('button[aria-label="Minimize"]').click();
+	minimizing.catch(() => {}); // awaited below
 	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === true, { timeout: 10000, timeoutMsg: 'not minimized' });
 	await invoke(browser, 'plugin:window|set_focus', {});
 	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === false, { timeout: 10000, timeoutMsg: 'not shown again' });
+	await minimizing;
 }
 
 describe('window buttons', { timeout: 240000 }, () => {
@@ -52,6 +58,21 @@ describe('window buttons', { timeout: 240000 }, () => {
 	it('minimize, maximize and restore the main window', async () => {
 		await exerciseButtons(browser);
 		await windowShot(bench, browser, 'app-main-restored');
+	});
+
+	it('minimize works while the page is slow to finish the click, as on a loaded machine', async () => {
+		// The page holds the click for a while after its handler asked for the minimize, so the
+		// window has gone before WebKit hears that the click was taken.
+		await browser.execute(() => {
+			window.__slowClick = (e) => {
+				if (!e.target.closest?.('button[aria-label="Minimize"]')) return;
+				const end = performance.now() + 1500;
+				while (performance.now() < end);
+			};
+			window.addEventListener('click', window.__slowClick);
+		});
+		await exerciseButtons(browser);
+		await browser.execute(() => window.removeEventListener('click', window.__slowClick));
 	});
 
 	it('the drag strip lies under the controls and over the empty title bar; a double press on it maximizes', async () => {

@@ -6,6 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { useProgram } from './harness.mjs';
+import { nameRun } from './preprocessor-helpers.mjs';
 import { centre, centreSeen, fileMenu, recordCentre, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 
 // A slow engine, so that the bar is there long enough to be seen more than once.
@@ -45,22 +46,11 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 			);
 		});
 
-		await (await b.$(START)).click();
-		const modal = await b.$('#startSimulationModal');
-		await b.waitUntil(() => b.execute(() => document.getElementById('startSimulationModal')?.open === true), {
-			timeout: 10000,
-			timeoutMsg: 'the start dialog did not open'
-		});
-		const nameBox = await modal.$('input[type="text"], input:not([type])');
-		if (await nameBox.isExisting()) await nameBox.setValue('r1');
-		const confirm = await b.execute(() => {
-			const buttons = [...document.querySelectorAll('#startSimulationModal button')];
-			const button = buttons.find((x) => /^(start|run|simulate|ok)/i.test(x.textContent.trim())) ?? buttons.find((x) => x.type === 'submit');
-			if (!button) return false;
-			button.click();
-			return true;
-		});
-		assert.ok(confirm, 'the start dialog has a button that starts the run');
+		// "Simulate" stays disabled until the page has checked the typed name's run folder, which a
+		// loaded machine answers late; a click before that starts nothing.
+		const simulate = await nameRun(b, 'r1');
+		await simulate.waitForEnabled({ timeout: 10000 });
+		await simulate.click();
 
 		await b.waitUntil(async () => (await centreSeen(b)).some((s) => s.startsWith('bar:')), {
 			timeout: 60000,
