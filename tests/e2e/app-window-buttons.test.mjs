@@ -2,7 +2,7 @@
 // maximize and minimize requests): minimize, maximize and restore, close.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
+import { close, invoke, startBench, windowsGone } from './harness.mjs';
 import { clickClosing, openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
 
 const flag = async (browser, name) => (await invoke(browser, `plugin:window|${name}`, {})).value;
@@ -117,16 +117,7 @@ describe('window buttons', { timeout: 240000 }, () => {
 
 	it('the main window\'s Close button closes it, and the program ends', async () => {
 		await clickClosing(browser, 'button[aria-label="Close"]');
-		await browser.waitUntil(
-			async () => {
-				try {
-					return (await browser.getWindowHandles()).length === 0;
-				} catch {
-					return true; // the session went with the program
-				}
-			},
-			{ timeout: 15000, timeoutMsg: 'the main window stayed open' }
-		);
+		await browser.waitUntil(() => windowsGone(browser), { timeout: 15000, timeoutMsg: 'the main window stayed open' });
 		browser = undefined;
 	});
 });

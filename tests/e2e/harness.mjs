@@ -243,6 +243,15 @@ export async function screenshot(browser, name, display) {
 	return file;
 }
 
+/** Whether the program has no window left; a session that went with the program counts as none. */
+export async function windowsGone(browser) {
+	try {
+		return (await browser.getWindowHandles()).length === 0;
+	} catch {
+		return true; // the session went with the program
+	}
+}
+
 /** Ends the session; the window closes and the program exits, so a dropped connection is fine. */
 export async function close(browser) {
 	try {

@@ -2,7 +2,7 @@
 // load dialog lists), what each window met (errors, requests), and the processes a program left.
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { close } from './harness.mjs';
+import { close, windowsGone } from './harness.mjs';
 
 export const ENGINES = ['Qlion6', 'QuellionLight'];
 
@@ -129,16 +129,7 @@ export async function waitFor(check, timeout, message) {
  * neither the program nor an engine is left running on the display.
  */
 export async function waitForQuit(bench, browser) {
-	await browser.waitUntil(
-		async () => {
-			try {
-				return (await browser.getWindowHandles()).length === 0;
-			} catch {
-				return true; // the session went with the program
-			}
-		},
-		{ timeout: 30000, timeoutMsg: 'the program did not quit' }
-	);
+	await browser.waitUntil(() => windowsGone(browser), { timeout: 30000, timeoutMsg: 'the program did not quit' });
 	await close(browser);
 	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
 		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`

@@ -53,6 +53,16 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 	const records = () => JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor;
 	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
 
+	/** Opens the project and starts the run "late", waiting until its folder and engine are there. */
+	async function openAndStartLate() {
+		await fileMenu(b, 'open-project', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		await startRun(b, 'late');
+		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
+		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+	}
+
 	before(async () => {
 		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-quit-'));
 		projectFile = path.join(dir, 'Plate.vtproj');
@@ -98,12 +108,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 	});
 
 	it('quitting with the Close button in the middle of a run ends it and leaves no folder', async () => {
-		await fileMenu(b, 'open-project', projectFile);
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
-		await startRun(b, 'late');
-		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
-		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+		await openAndStartLate();
 
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await waitForQuit(bench, b);
@@ -116,13 +121,8 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 	it('quitting through the window manager in the middle of a run does the same, and the name is free again', async () => {
 		wm = await startWindowManager(bench);
 		b = await relaunch(bench);
-		await fileMenu(b, 'open-project', projectFile);
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
 		// The name of the run cut off before is free.
-		await startRun(b, 'late');
-		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
-		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+		await openAndStartLate();
 
 		// The window manager's own close (its Alt+F4), through the X server as the keyboard would.
 		const [program] = processesOn(bench.display, ['veltrano']);
