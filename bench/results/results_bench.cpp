@@ -1,5 +1,6 @@
 // Load speed, retained memory and cross-section answer speed of results reading, each measured
-// against a plain baseline in the same run and printed as a ratio.
+// against a plain baseline in the same run and printed as a ratio; and what the state holds after
+// the loads of a sweep's runs, each on a grid of its own, against after the first load.
 //
 //   results_bench [folder]   (without a folder, a 101 x 101 grid with 4001 samples per A-scan,
 //                             about 163 MB, is generated in a temporary folder and removed after)
@@ -7,6 +8,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -105,6 +107,85 @@ std::size_t count_floats(const std::string& json) {
     return json.size() > 2 ? commas + 1 : 0;
 }
 
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// K runs of a sweep over the x start: one A-scan and C-scan file pair (a 61 x 61 grid, 4001
+// samples per A-scan, about 60 MB) behind K reports whose x axes do not meet, so no run's grid
+// shares a position with another's. One state takes the K loads, as the host's does.
+int sweep_loads(std::mutex& lock) {
+    constexpr int kRuns = 6;
+    constexpr int kSweepGrid = 61;
+    std::string pattern = (fs::temp_directory_path() / "veltrano-bench-sweep-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path root = pattern;
+    {
+        std::vector<float> cscan = {kSweepGrid, 0, kSamples, 0, 0, 0, 0, 1.0f, 0, 0};
+        cscan.resize(cscan.size() + static_cast<std::size_t>(kSweepGrid) * kSweepGrid, 0.5f);
+        std::vector<float> ascan(static_cast<std::size_t>(kSweepGrid) * kSweepGrid * kSamples);
+        for (std::size_t k = 0; k < ascan.size(); ++k) ascan[k] = static_cast<float>(k % 1000) * 1e-3f;
+        write_floats(root / "utKorast-C.dat", cscan);
+        write_floats(root / "utKorast-A.dat", ascan);
+    }
+    std::vector<fs::path> runs;
+    for (int k = 0; k < kRuns; ++k) {
+        const fs::path run = root / ("run" + std::to_string(k));
+        fs::create_directory(run);
+        const int x0 = k * 1000;
+        const std::string report = " The component's compressional and shear wavespeeds are:  5.9000  3.2000\r\n"
+                                   " Scan along x axis, start, end and increment\r\n"
+                                   "  x-coordinate (0 is above the defect):  " + std::to_string(x0) + ".0  " +
+                                   std::to_string(x0 + kSweepGrid - 1) + ".0  1.0\r\n"
+                                   " Scan along y axis, start, end and increment\r\n"
+                                   "  y-coordinate (0 is above the defect):  -30.0  30.0  1.0\r\n"
+                                   " Frequency and bandwidth:  2.25  1.50\r\n"
+                                   " The number of frequencies used are:  64\r\n"
+                                   " The time start, end, and increment:  0.1  40.1  0.01\r\n"
+                                   " The accuracy index is: 3\r\n";
+        std::ofstream(run / "utKorast.txt", std::ios::binary) << report;
+        fs::create_symlink(root / "utKorast-C.dat", run / "utKorast-C.dat");
+        fs::create_symlink(root / "utKorast-A.dat", run / "utKorast-A.dat");
+        runs.push_back(run);
+    }
+
+    int status = 0;
+    LoadedResults results;
+    ::malloc_trim(0);  // what earlier benches freed is not counted as resident at the start
+    const std::size_t heap_start = heap_in_use();
+    const std::size_t resident_start = resident_bytes();
+    std::size_t heap_one = 0, resident_one = 0;
+    for (int k = 0; k < kRuns; ++k) {
+        if (auto error = load(lock, results, runs[k].string(), 1)) {
+            std::fprintf(stderr, "load failed: %s\n", error->c_str());
+            status = 1;
+        }
+        if (k == 0) {
+            heap_one = heap_in_use();
+            resident_one = resident_bytes();
+        }
+    }
+    const std::size_t heap_all = heap_in_use();
+    const std::size_t resident_all = resident_bytes();
+    const double payload = static_cast<double>(kSweepGrid) * kSweepGrid * (kSamples * 4.0 + 12);
+    auto above = [](std::size_t now, std::size_t start) { return now > start ? static_cast<double>(now - start) : 0.0; };
+    std::printf("\nsweep of %d runs on %d grids, %.1f MB of kept samples + top view each:\n", kRuns, kRuns, payload / 1e6);
+    std::printf("  heap above the start:     after one load %7.1f MB, after %d loads %7.1f MB\n",
+                above(heap_one, heap_start) / 1e6, kRuns, above(heap_all, heap_start) / 1e6);
+    std::printf("  resident above the start: after one load %7.1f MB, after %d loads %7.1f MB\n",
+                above(resident_one, resident_start) / 1e6, kRuns, above(resident_all, resident_start) / 1e6);
+    std::printf("  after %d loads over one run's kept samples: heap ratio %.3f, resident ratio %.3f (goal <= 1.25)\n",
+                kRuns, above(heap_all, heap_start) / payload, above(resident_all, resident_start) / payload);
+    std::printf("  after %d loads over after one: heap ratio %.3f, resident ratio %.3f\n", kRuns,
+                above(heap_all, heap_start) / above(heap_one, heap_start),
+                above(resident_all, resident_start) / above(resident_one, resident_start));
+    fs::remove_all(root);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +280,8 @@ int main(int argc, char** argv) {
     std::printf("front answer (%zu triples): %6.1f ms   ratio %.2f to std::to_chars alone\n",
                 values.size() / 3, front_time * 1e3, front_time / to_chars_time);
     if (sink == 42) std::puts("");
+    results.reset();
+    if (sweep_loads(lock) != 0) status = 1;
 
     if (generated) fs::remove_all(folder);
     return status;

@@ -9,6 +9,7 @@
 
 #include "common/json/json_writer.hpp"
 #include "src/results/big_buffer.hpp"
+#include "src/results/cores.hpp"
 #include "src/results/downsample.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/grid.hpp"
@@ -92,13 +93,13 @@ std::uint64_t reported_length(const FloatPrefix& file, std::uint64_t asked) {
     return file.floats.size() < asked ? file.floats.size() : file.held;
 }
 
-// Runs work(first, last) over [0, count) in contiguous parts on up to one thread per core when
-// the whole job is big enough to pay for the threads; a thread that cannot be started leaves its
-// part to the calling thread.
+// Runs work(first, last) over [0, count) in contiguous parts on up to one thread per core that
+// this thread may run on, when the whole job is big enough to pay for the threads; a thread that
+// cannot be started leaves its part to the calling thread.
 template <class Work>
 void in_parallel(std::size_t count, std::size_t size, const Work& work) {
     constexpr std::size_t kWorthAThread = std::size_t{1} << 22;  // floats touched
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = usable_cores();
     const std::size_t parts = std::min({cores, count, std::max<std::size_t>(1, size / kWorthAThread)});
     if (parts <= 1) {
         work(0, count);
@@ -210,28 +211,27 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     }
     std::vector<float>().swap(ascan);
 
-    // Entries of earlier loads that this grid does not produce are kept.
+    // This load's entries replace all that earlier loads left, and with them their blocks go; they
+    // are built aside, so that running out of memory here leaves the earlier entries as they were.
     std::shared_ptr<const TraceBlock> shared = block;
-    state.signals.reserve(state.signals.size() + cells);
-    for (std::size_t iy = 0; iy < rows; ++iy) {
-        for (std::size_t ix = 0; ix < nx; ++ix) {
-            state.signals.insert_or_assign(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, shared->slot(ix, iy)});
-        }
-    }
+    decltype(state.signals) signals;
+    decltype(state.side) side;
+    decltype(state.front) front;
+    // With one axis empty every row (or column) of the other is an empty list, which an absent
+    // entry answers too, so that walk, which may count billions of positions, is never listed.
     if (cells != 0) {
-        for (std::size_t iy = 0; iy < ny; ++iy) state.side.insert_or_assign(shared->ys[iy], BlockRef{shared, iy});
-        for (std::size_t ix = 0; ix < nx; ++ix) state.front.insert_or_assign(shared->xs[ix], BlockRef{shared, ix});
-    } else {
-        // Every row (or column) of an axis whose partner axis is empty is an empty list. An entry
-        // that is absent answers the same, so only the earlier loads' entries on the walk are
-        // replaced.
-        for (auto& [y, ref] : state.side) {
-            if (wy.contains(y)) ref = BlockRef{shared, 0};
+        signals.reserve(cells);
+        for (std::size_t iy = 0; iy < ny; ++iy) {
+            for (std::size_t ix = 0; ix < nx; ++ix) {
+                signals.emplace(signal_key(shared->xs[ix], shared->ys[iy]), BlockRef{shared, shared->slot(ix, iy)});
+            }
         }
-        for (auto& [x, ref] : state.front) {
-            if (wx.contains(x)) ref = BlockRef{shared, 0};
-        }
+        for (std::size_t iy = 0; iy < ny; ++iy) side.emplace(shared->ys[iy], BlockRef{shared, iy});
+        for (std::size_t ix = 0; ix < nx; ++ix) front.emplace(shared->xs[ix], BlockRef{shared, ix});
     }
+    state.signals.swap(signals);
+    state.side.swap(side);
+    state.front.swap(front);
     state.top = std::move(top);
     return std::nullopt;
 }

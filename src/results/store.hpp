@@ -1,10 +1,9 @@
 #pragma once
 // The in-memory form of the loaded result. Every load keeps its kept samples once, in one block
 // holding one downsampled trace per A-scan of the file that some position reads; the signal,
-// side and front entries point into the block of the load that last wrote them, so the sections
-// are derived from the kept traces on request. An entry that a later load does not replace keeps
-// its block alive: an earlier load's side entry "Y5" survives exactly while no later grid holds
-// y = 5, and then no later load has replaced any of the traces it is made of either.
+// side and front entries point into that block, so the sections are derived from the kept traces
+// on request. A successful load replaces all entries, so only its own block stays alive; a failed
+// one leaves the entries (and the block) of the load before it.
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Results reading through the real program: a run folder is loaded through the page's bridge,
-// the five queries answer its grid, and a broken folder is rejected with the loader's message.
+// the five queries answer its grid, a broken folder is rejected with the loader's message, and a
+// run on another grid leaves nothing of the one before.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -105,5 +106,26 @@ describe('results reading', () => {
 		});
 		assert.deepEqual((await invoke(session.browser, 'loaded_results_top')).value, []);
 		assert.deepEqual((await invoke(session.browser, 'loaded_results_signal', { x: 0, y: -5 })).value, [5, 5.5]);
+	});
+
+	it('answers nothing of the run before once a run on another grid is loaded', async () => {
+		const first = mkdtempSync(path.join(home, 'first-'));
+		writeRun(first);
+		assert.deepEqual(await invoke(session.browser, 'results_load', { path: first, downsample: 1 }), { ok: true, value: null });
+		// x: 0, 10; y: 0; one sample per A-scan
+		const second = mkdtempSync(path.join(home, 'second-'));
+		writeFileSync(path.join(second, 'utKorast.txt'), report('0.0  10.0  10.0', '0.0  0.0  5.0'));
+		writeFileSync(path.join(second, 'utKorast-C.dat'), floats([2, 0, 1, 0, 0, 0, 0, 9, 0, 0, 70, 80]));
+		writeFileSync(path.join(second, 'utKorast-A.dat'), floats([100, 200]));
+		assert.deepEqual(await invoke(session.browser, 'results_load', { path: second, downsample: 1 }), { ok: true, value: null });
+
+		const ask = async (cmd, args) => (await invoke(session.browser, cmd, args)).value;
+		assert.deepEqual(await ask('loaded_results_signal', { x: 0, y: 0 }), [100]);
+		assert.deepEqual(await ask('loaded_results_side', { y: 0 }), [[0, 0, 100], [10, 0, 200]]);
+		// positions only the first run's grid had
+		assert.deepEqual(await ask('loaded_results_signal', { x: -10, y: 0 }), []);
+		assert.deepEqual(await ask('loaded_results_signal', { x: 0, y: -5 }), []);
+		assert.deepEqual(await ask('loaded_results_side', { y: -5 }), []);
+		assert.deepEqual(await ask('loaded_results_front', { x: -10 }), []);
 	});
 });

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 
 #include "common/json/json_writer.hpp"
@@ -253,38 +252,9 @@ TEST(Loader, OneAScanPerRowOnAWideGridKeepsTheFilesTracesOnly) {
     EXPECT_EQ(retained_samples(loaded.results), g.traces * kept_samples(g.n, 2));
 }
 
-// An overlapping load's entries that a later grid does not replace answer as before.
-TEST(Loader, OverlappingLoadsStaleKeysAnswerAsBefore) {
-    const OverlapGrid first{4, 3, 2, 2, 8};
-    const OverlapGrid second{2, 1, 1, 3, 2};
-    TempFolder a, b;
-    first.write(a);
-    second.write(b);
-    Loaded loaded;
-    ASSERT_EQ(loaded.load(a.str()), std::nullopt);
-    std::map<std::string, std::string> before;
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) before["X" + std::to_string(x) + "Y" + std::to_string(y)] = loaded.signal(x, y);
-        before["side" + std::to_string(y)] = loaded.side(y);
-    }
-    for (int x = 0; x < 4; ++x) before["front" + std::to_string(x)] = loaded.front(x);
-
-    ASSERT_EQ(loaded.load(b.str()), std::nullopt);
-    expect_answers_from_file(loaded, second, 1);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            if (x < 2 && y == 0) continue;
-            EXPECT_EQ(loaded.signal(x, y), before["X" + std::to_string(x) + "Y" + std::to_string(y)]) << x << " " << y;
-        }
-    }
-    EXPECT_EQ(loaded.side(1), before["side1"]);
-    EXPECT_EQ(loaded.side(2), before["side2"]);
-    EXPECT_EQ(loaded.front(2), before["front2"]);
-    EXPECT_EQ(loaded.front(3), before["front3"]);
-    EXPECT_EQ(retained_samples(loaded.results), 8u * 2 + 2u * 3);
-}
-
-TEST(Loader, SecondLoadKeepsKeysItsGridDoesNotProduce) {
+// A successful load replaces everything earlier loads left: a position only an earlier grid had
+// answers [] (as any position outside the loaded grid does), and only the latest block is held.
+TEST(Loader, ASuccessfulLoadLeavesNothingOfEarlierGrids) {
     TempFolder first;
     write_tiny_grid(first);
     TempFolder second;  // x: 0, 10; y: 0; one sample per A-scan
@@ -294,30 +264,77 @@ TEST(Loader, SecondLoadKeepsKeysItsGridDoesNotProduce) {
 
     Loaded loaded;
     ASSERT_EQ(loaded.load(first.str()), std::nullopt);
+    ASSERT_EQ(loaded.signal(-10, 0), "[0.0,0.5]");
     ASSERT_EQ(loaded.load(second.str()), std::nullopt);
     EXPECT_EQ(loaded.top(), "[[0.0,0.0,70.0],[10.0,0.0,80.0]]");
     EXPECT_EQ(loaded.signal(0, 0), "[100.0]");
-    EXPECT_EQ(loaded.signal(-10, 0), "[0.0,0.5]");  // only the first grid had it
-    EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+    EXPECT_EQ(loaded.signal(10, 0), "[200.0]");
     EXPECT_EQ(loaded.side(0), "[[0.0,0.0,100.0],[10.0,0.0,200.0]]");
-    EXPECT_EQ(loaded.side(-5), "[[-10.0,0.0,4.0],[-10.0,1.0,4.5],[0.0,0.0,5.0],[0.0,1.0,5.5],[10.0,0.0,6.0],[10.0,1.0,6.5]]");
-    EXPECT_EQ(loaded.front(-10), "[[0.0,0.0,0.0],[0.0,1.0,0.5],[-5.0,0.0,4.0],[-5.0,1.0,4.5]]");
     EXPECT_EQ(loaded.front(10), "[[0.0,0.0,200.0]]");
+    // Only the first grid had these.
+    EXPECT_EQ(loaded.signal(-10, 0), kEmpty);
+    EXPECT_EQ(loaded.signal(0, -5), kEmpty);
+    EXPECT_EQ(loaded.side(-5), kEmpty);
+    EXPECT_EQ(loaded.front(-10), kEmpty);
     EXPECT_NE(loaded.metadata().find(R"("amplitude":9.0,"samples":1})"), std::string::npos);
+    EXPECT_EQ(retained_samples(loaded.results), 2u);
+    EXPECT_EQ(loaded.results.data->signals.size(), 2u);
+
+    // Overlapping rows (positions sharing traces) on a grid of its own: the second grid covers
+    // a corner of the first, so the first's other positions, rows and columns must go.
+    const OverlapGrid big{4, 3, 2, 2, 8};
+    const OverlapGrid corner{2, 1, 1, 3, 2};
+    TempFolder c, d;
+    big.write(c);
+    corner.write(d);
+    ASSERT_EQ(loaded.load(c.str()), std::nullopt);
+    ASSERT_EQ(loaded.load(d.str()), std::nullopt);
+    expect_answers_from_file(loaded, corner, 1);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            if (x < 2 && y == 0) continue;
+            EXPECT_EQ(loaded.signal(x, y), kEmpty) << x << " " << y;
+        }
+    }
+    for (int y : {1, 2}) EXPECT_EQ(loaded.side(y), kEmpty) << y;
+    for (int x : {2, 3}) EXPECT_EQ(loaded.front(x), kEmpty) << x;
+    EXPECT_EQ(retained_samples(loaded.results), 2u * 3);
+}
+
+// A sweep over the x start: every run on a grid of its own. The state holds one run's traces
+// however many runs were loaded.
+TEST(Loader, LoadsOfASweepHoldOneRunsTraces) {
+    Loaded loaded;
+    constexpr int kRuns = 6;
+    for (int run = 0; run < kRuns; ++run) {
+        TempFolder folder;
+        const std::string x = std::to_string(run * 100) + ".0  " + std::to_string(run * 100 + 30) + ".0  10.0";
+        folder.write("utKorast.txt", shared_report(x, "0.0  -5.0  -5.0"));
+        folder.write_floats("utKorast-C.dat", cscan_floats(4, 8, 1, std::vector<float>(8, 1.0f)));
+        folder.write_floats("utKorast-A.dat", std::vector<float>(8 * 8, static_cast<float>(run)));
+        ASSERT_EQ(loaded.load(folder.str()), std::nullopt) << run;
+        EXPECT_EQ(retained_samples(loaded.results), 8u * 8) << run;
+        EXPECT_EQ(loaded.results.data->signals.size(), 8u) << run;
+        EXPECT_EQ(loaded.results.data->side.size(), 2u) << run;
+        EXPECT_EQ(loaded.results.data->front.size(), 4u) << run;
+    }
+    EXPECT_EQ(loaded.signal(0, 0), kEmpty);  // the first run's
+    EXPECT_EQ(loaded.front(0), kEmpty);
+    EXPECT_EQ(loaded.signal(500, -5), "[5.0,5.0,5.0,5.0,5.0,5.0,5.0,5.0]");
 }
 
 // One inconsistent axis leaves the other's rows or columns empty; that other axis may count
-// millions of positions, which a C-scan of 10 floats does not bound.
-TEST(Loader, AnEmptyAxisEmptiesTheOtherAxisSectionsWithoutListingThem) {
+// millions of positions, which a C-scan of 10 floats does not bound. Nothing of the load before
+// stays either.
+TEST(Loader, AnEmptyAxisEmptiesEverySectionWithoutListingThem) {
     struct Case {
         const char* name;
         const char* x_axis;
         const char* y_axis;
-        bool rows;  // the y walk is the long one, so side entries are emptied
     };
     const std::vector<Case> cases = {
-        {"no y positions, 2000001 x positions", "0.0 20000000.0 10.0", "20.0  0.0  5.0", false},
-        {"no x positions, 4000000 y positions", "20.0  0.0  5.0", "-5.0 -20000000.0 -5.0", true},
+        {"no y positions, 2000001 x positions", "0.0 20000000.0 10.0", "20.0  0.0  5.0"},
+        {"no x positions, 4000000 y positions", "20.0  0.0  5.0", "-5.0 -20000000.0 -5.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,29 +342,21 @@ TEST(Loader, AnEmptyAxisEmptiesTheOtherAxisSectionsWithoutListingThem) {
         write_tiny_grid(first);
         Loaded loaded;
         ASSERT_EQ(loaded.load(first.str()), std::nullopt);
-        const std::string front_minus_10 = loaded.front(-10);
-        const std::string side_0 = loaded.side(0);
-        const std::string side_minus_5 = loaded.side(-5);
-        const std::string front_10 = loaded.front(10);
 
         TempFolder second;
         second.write("utKorast.txt", shared_report(c.x_axis, c.y_axis));
         second.write_floats("utKorast-C.dat", cscan_floats(1, 2, 4.0f, {}));
         ASSERT_EQ(loaded.load(second.str()), std::nullopt);
         EXPECT_EQ(loaded.top(), kEmpty);
-        EXPECT_LE(loaded.results.data->front.size(), 3u);
-        EXPECT_LE(loaded.results.data->side.size(), 2u);
-        if (c.rows) {
-            EXPECT_EQ(loaded.side(-5), kEmpty);  // on the walk: replaced by an empty row
-            EXPECT_EQ(loaded.side(0), side_0);
-            EXPECT_EQ(loaded.front(10), front_10);
-        } else {
-            EXPECT_EQ(loaded.front(0), kEmpty);
-            EXPECT_EQ(loaded.front(10), kEmpty);
-            EXPECT_EQ(loaded.front(-10), front_minus_10);
-            EXPECT_EQ(loaded.side(-5), side_minus_5);
+        EXPECT_TRUE(loaded.results.data->signals.empty());
+        EXPECT_TRUE(loaded.results.data->side.empty());
+        EXPECT_TRUE(loaded.results.data->front.empty());
+        for (std::int32_t p : {0, 10, -5, -10}) {
+            EXPECT_EQ(loaded.side(p), kEmpty) << p;
+            EXPECT_EQ(loaded.front(p), kEmpty) << p;
         }
-        EXPECT_EQ(loaded.signal(0, -5), "[5.0,5.5]");
+        EXPECT_EQ(loaded.signal(0, -5), kEmpty);
+        EXPECT_EQ(retained_samples(loaded.results), 0u);
     }
 }
 
