@@ -89,9 +89,10 @@ export class FileMenuActions {
 	/** Resolves once the save has ended; a cancelled dialog leaves the menu open. */
 	async saveProjectAs(): Promise<void> {
 		// A run records itself under the project's name and file, which Save As would change under it.
-		if (this.runsUnderWay()) {
+		const refused = this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS);
+		if (refused) {
 			this.closeMenu();
-			return this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS)!;
+			return refused;
 		}
 		const defaultPath = await this.#startFolder();
 		let answer: string | null;
@@ -101,9 +102,11 @@ export class FileMenuActions {
 			return this.#report('Save project as', e);
 		}
 		if (typeof answer !== 'string' || answer === '') return;
-		if (this.runsUnderWay()) {
+		// A run may have been started while the dialog was open.
+		const refusedNow = this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS);
+		if (refusedNow) {
 			this.closeMenu();
-			return this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS)!;
+			return refusedNow;
 		}
 		const saved = this.store.saveAs(answer).catch((e) => this.#report('Could not save the project', e));
 		this.closeMenu();
