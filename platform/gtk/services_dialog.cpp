@@ -23,16 +23,12 @@ struct Filter {
     GtkFileFilter* native = nullptr;  // owned by the chooser
 };
 
-// "*.vtproj" matched whatever the case of the letters.
-std::string case_blind_pattern(const std::string& ext) {
+// "*.vtproj", with the glob's own characters taken literally. The letters' case counts, as it
+// does where the pages decide what a project file is.
+std::string extension_pattern(const std::string& ext) {
     std::string p = "*.";
     for (char c : ext) {
-        if (g_ascii_isalpha(c)) {
-            p += '[';
-            p += g_ascii_tolower(c);
-            p += g_ascii_toupper(c);
-            p += ']';
-        } else if (c == '[' || c == ']' || c == '?') {
+        if (c == '[' || c == ']' || c == '?' || c == '*') {
             p += '[';
             p += c;
             p += ']';
@@ -120,6 +116,7 @@ struct FileJob {
     Respond respond;
     bool save = false;
     bool multiple = false;
+    std::string title;
     std::vector<Filter> filters;
     // Cleared by GTK if the window goes away while the dialog is open (a weak pointer).
     GtkWindow* parent = nullptr;
@@ -173,12 +170,12 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     g_object_unref(dialog);
     if (chosen.empty()) return respond(Reply::null());
     const std::string final_path =
-        filter && !filter->extensions.empty() ? paths::add_missing_extension(chosen, filter->extensions.front()) : chosen;
+        filter && !filter->extensions.empty() ? paths::with_extension(chosen, filter->extensions.front()) : chosen;
     std::error_code ec;
-    if (final_path != chosen && std::filesystem::exists(final_path, ec)) {
-        // The chooser asked about the name as typed, not about this one: ask before replacing.
+    if (std::filesystem::exists(final_path, ec)) {
+        // Asked here rather than by the chooser, which would ask about the name as typed.
         const std::string name = paths::basename(final_path).value_or(final_path);
-        message_box(job->parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "",
+        message_box(job->parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, job->title,
                     "A file named \"" + name + "\" already exists. Do you want to replace it?",
                     [respond, final_path](int r) {
                         respond(r == GTK_RESPONSE_OK ? Reply::json(json_string(final_path)) : Reply::null());
@@ -203,19 +200,17 @@ void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Resp
     const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
+    job->title = title;
     GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // The file written may differ from the name typed, so the question is asked once that is known.
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     if (job->multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     for (Filter& f : job->filters) {
-        GtkFileFilter* ff = gtk_file_filter_new();
-        std::string label = f.name;
-        for (const auto& e : f.extensions) gtk_file_filter_add_pattern(ff, e == "*" ? "*" : case_blind_pattern(e).c_str());
-        gtk_file_filter_set_name(ff, label.empty() ? nullptr : label.c_str());
-        f.native = ff;
-        gtk_file_chooser_add_filter(chooser, ff);
+        f.native = new_file_filter(f.name, f.extensions);
+        gtk_file_chooser_add_filter(chooser, f.native);
     }
     if (start && !start->empty()) {
         std::error_code ec;
@@ -233,6 +228,17 @@ void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Resp
     g_signal_connect(native, "response", G_CALLBACK(on_file_response), job.release());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
+
+}  // namespace
+
+GtkFileFilter* new_file_filter(const std::string& name, const std::vector<std::string>& extensions) {
+    GtkFileFilter* ff = gtk_file_filter_new();
+    for (const auto& e : extensions) gtk_file_filter_add_pattern(ff, e == "*" ? "*" : extension_pattern(e).c_str());
+    gtk_file_filter_set_name(ff, name.empty() ? nullptr : name.c_str());
+    return ff;
+}
+
+namespace {
 
 class DialogService : public CommandService {
 public:

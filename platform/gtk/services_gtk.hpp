@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/shell_api.hpp"
@@ -19,6 +20,8 @@ inline constexpr const char* kResizedEvent = "veltrano://resize";
 inline constexpr const char* kDestroyedEvent = "veltrano://destroyed";
 
 std::unique_ptr<Service> make_dialog_service();
+// A file chooser's filter of a dialog call: names ending in "." and one of `extensions` ("*": all).
+GtkFileFilter* new_file_filter(const std::string& name, const std::vector<std::string>& extensions);
 std::unique_ptr<Service> make_window_service();
 std::unique_ptr<Service> make_webview_service();
 

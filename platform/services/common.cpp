@@ -210,10 +210,16 @@ std::optional<std::string> extname(std::string_view p) {
     return name->substr(dot + 1);
 }
 
-std::string add_missing_extension(std::string_view p, std::string_view ext) {
+std::string with_extension(std::string_view p, std::string_view ext) {
     if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
     if (ext.empty() || ext.find_first_of("*?[/") != std::string_view::npos) return std::string(p);
-    if (extname(p) || !basename(p)) return std::string(p);
+    if (!basename(p)) return std::string(p);
+    const auto own = extname(p);
+    if (own && *own == ext) return std::string(p);
+    if (own && g_ascii_strcasecmp(own->c_str(), std::string(ext).c_str()) == 0) {
+        std::string out(strip_trailing(p));
+        return out.replace(out.size() - own->size(), own->size(), ext);
+    }
     return std::string(p) + "." + std::string(ext);
 }
 

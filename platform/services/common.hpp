@@ -77,9 +77,11 @@ std::optional<std::string> dirname(std::string_view p);
 std::optional<std::string> basename(std::string_view p, std::string_view ext = {});
 // Extension of the last component without its dot; absent when it has none (".vtcache" has none).
 std::optional<std::string> extname(std::string_view p);
-// `p` with ".<ext>" added when its last component has no extension of its own; `ext` may be
-// given with or without its dot, and a wildcard ext ("*", "") adds nothing.
-std::string add_missing_extension(std::string_view p, std::string_view ext);
+// The file a save dialog's answer names: `p` as it is when its last component ends with ".<ext>",
+// with that ending in the case of `ext` when it has it in another case ("Plate.VTPROJ"), else
+// with ".<ext>" added, whatever other dot the name holds ("Block 2.5mm"). `ext` may be given with
+// or without its dot; a wildcard ext ("*", "") adds nothing.
+std::string with_extension(std::string_view p, std::string_view ext);
 }  // namespace paths
 
 // The base folders a page may name: Document 6, Resource 11.

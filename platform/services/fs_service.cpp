@@ -3,6 +3,7 @@
 // before anything touches it.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,8 +235,98 @@ FsService::FsService(const ServiceContext& context)
         if (ec) return r(Reply::error("failed to read directory " + p + ": " + ec.message()));
         r(Reply::json(out.dump()));
     });
+    // A project file is open in one running program at a time (see claim()). Answers true when
+    // this program holds the claim now, false when another running program holds it, and null
+    // where no claim can be made (a folder this program may not write, a file system without locks).
+    on("claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const auto lock = lock_path(p);
+        if (!lock) return r(Reply::json("null"));
+        if (!in_scope(app, c, *lock)) throw ArgError("forbidden path: " + *lock);
+        switch (claim(*lock)) {
+            case ClaimAnswer::Held: return r(Reply::json("true"));
+            case ClaimAnswer::Taken: return r(Reply::json("false"));
+            case ClaimAnswer::Impossible: return r(Reply::json("null"));
+        }
+    });
+    on("release_claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        if (const auto lock = lock_path(p)) release(*lock);
+        r(Reply::null());
+    });
     // These work on open file handles or line iterators that no granted command creates.
     unsupported_commands({"read", "read_text_file_lines", "read_text_file_lines_next"});
+}
+
+FsService::~FsService() {
+    const std::lock_guard<std::mutex> hold(claims_mutex_);
+    for (const auto& [lock, claim] : claims_) {
+        ::unlink(lock.c_str());
+        ::close(claim.fd);
+    }
+}
+
+std::optional<std::string> FsService::lock_path(const std::string& project) {
+    std::string real;
+    if (char* resolved = ::realpath(project.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+    } else {
+        // Not there yet (a save onto a new name): beside it in its folder.
+        const auto dir = paths::dirname(project);
+        const auto name = paths::basename(project);
+        if (!dir || !name) return std::nullopt;
+        char* folder = ::realpath(dir->c_str(), nullptr);
+        if (!folder) return std::nullopt;
+        real = paths::join({folder, *name});
+        std::free(folder);
+    }
+    const auto dir = paths::dirname(real);
+    const auto name = paths::basename(real);
+    if (!dir || !name) return std::nullopt;
+    return paths::join({*dir, "." + *name + ".lock"});
+}
+
+// The lock file stays while it is locked; its holder removes it when it lets go. So a lock taken
+// on a file that has been removed meanwhile (its holder let go) is taken again on the new one.
+FsService::ClaimAnswer FsService::claim(const std::string& lock) {
+    const std::lock_guard<std::mutex> hold(claims_mutex_);
+    if (auto it = claims_.find(lock); it != claims_.end()) {
+        ++it->second.count;
+        return ClaimAnswer::Held;
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Read-only is enough for a lock, so a lock file left by a crash in a folder this program
+        // may not write still serves. Never through a link; never blocking on a FIFO.
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd < 0) return ClaimAnswer::Impossible;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return ClaimAnswer::Impossible;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? ClaimAnswer::Taken : ClaimAnswer::Impossible;
+        }
+        struct stat now {};
+        if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            claims_[lock] = Claim{fd, 1};
+            return ClaimAnswer::Held;
+        }
+        ::close(fd);  // its holder removed it before letting go: try the one there now
+    }
+    return ClaimAnswer::Impossible;
+}
+
+void FsService::release(const std::string& lock) {
+    const std::lock_guard<std::mutex> hold(claims_mutex_);
+    const auto it = claims_.find(lock);
+    if (it == claims_.end() || --it->second.count > 0) return;
+    ::unlink(lock.c_str());  // while still locked, so no one takes a file on its way out
+    ::close(it->second.fd);
+    claims_.erase(it);
 }
 
 const Json& FsService::options(const Json& args) {

@@ -15,8 +15,22 @@ namespace veltrano::platform::services {
 class FsService : public CommandService {
 public:
     explicit FsService(const ServiceContext& context);
+    ~FsService() override;
 
 private:
+    // A project file this program has open: a lock held on a file beside it, which the system
+    // lets go when the program ends, however it ends. Counted, since one program may claim the
+    // file it already has while it moves between projects.
+    struct Claim {
+        int fd = -1;
+        int count = 0;
+    };
+    enum class ClaimAnswer { Held, Taken, Impossible };
+    // The lock file of a project file: beside the file its path really leads to.
+    static std::optional<std::string> lock_path(const std::string& project);
+    ClaimAnswer claim(const std::string& lock);
+    void release(const std::string& lock);
+
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
     std::string checked_path(AppHandle& app, const ServiceCall& call, const Json& args);
@@ -26,6 +40,8 @@ private:
 
     Folders folders_;
     mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once
+    std::mutex claims_mutex_;
+    std::map<std::string, Claim> claims_;  // by lock file
 };
 
 class PathService : public CommandService {

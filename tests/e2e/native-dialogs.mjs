@@ -32,11 +32,14 @@ export async function useNativeDialogs(browser) {
 	});
 }
 
-/** Waits until a native window titled `title` is shown; answers its X id. */
-export async function waitForNativeWindow(display, title, timeout = 20000) {
+/**
+ * Waits until a native window titled `title` is shown, other than those of `except` (X ids: the
+ * chooser a question follows, titled alike); answers its X id.
+ */
+export async function waitForNativeWindow(display, title, timeout = 20000, except = []) {
 	const end = Date.now() + timeout;
 	for (;;) {
-		const [id] = await shownWindows(display, title);
+		const id = (await shownWindows(display, title)).find((w) => !except.includes(w));
 		if (id) return id;
 		if (Date.now() > end) throw new Error(`no native window "${title}" was shown`);
 		await sleep(100);

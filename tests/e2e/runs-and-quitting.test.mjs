@@ -1,4 +1,4 @@
-// What happens to a run when the user turns away from it: File > New and Open are refused while
+// What happens to a run when the user turns away from it: File > New, Open and Save As are refused while
 // it runs (it records itself in its own project), and quitting in the middle of it, by the
 // window's Close button or by the window manager, ends it as Stop does: no folder is left to
 // block its name.
@@ -18,6 +18,7 @@ process.env.VELTRANO_ENGINE_STEP_MS = '3';
 
 const REFUSED_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
 const REFUSED_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
+const REFUSED_SAVE_AS = 'A simulation is running. Stop it or let it end before you save the project under another name.';
 
 const messages = (b) =>
 	b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
@@ -76,7 +77,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		rmSync(dir, { recursive: true, force: true });
 	});
 
-	it('refuses New and Open while a run is under way, and the run is recorded in its project', async () => {
+	it('refuses New, Open and Save As while a run is under way, and the run is recorded in its project', async () => {
 		await listenToLog(b);
 		await fileMenu(b, 'save-project-as', projectFile);
 		await closeMenus(b);
@@ -87,11 +88,17 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await closeMenus(b);
 		await fileMenu(b, 'open-project', path.join(dir, 'Other.vtproj'));
 		await closeMenus(b);
-		await b.waitUntil(async () => (await messages(b)).length === 2, { timeout: 5000, timeoutMsg: 'no message box said why' });
-		assert.deepEqual(await messages(b), [REFUSED_NEW, REFUSED_OPEN]);
-		// No open dialog was shown.
+		// A copy saved now would list the run where its folder holds none.
+		await fileMenu(b, 'save-project-as', path.join(dir, 'Copy.vtproj'));
+		await closeMenus(b);
+		await b.waitUntil(async () => (await messages(b)).length === 3, { timeout: 5000, timeoutMsg: 'no message box said why' });
+		assert.deepEqual(await messages(b), [REFUSED_NEW, REFUSED_OPEN, REFUSED_SAVE_AS]);
+		// No open or save dialog was shown.
 		await b.execute(() => window.__veltranoProbe.dialogs.answers.splice(0));
-		assert.equal(await b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|open').length), 0);
+		assert.equal(
+			await b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|open' || c.cmd === 'plugin:dialog|save').length),
+			1 // the Save As that made the project, before the run
+		);
 		assert.equal((await centre(b))?.kind, 'bar');
 
 		await waitForLog(b, 'Simulation r1 ended successfully', 120000);
@@ -104,7 +111,8 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await fileMenu(b, 'new-project');
 		await closeMenus(b);
 		await waitForCentreName(b, 'Untitled Project');
-		assert.equal((await messages(b)).length, 2);
+		assert.equal((await messages(b)).length, 3);
+		assert.ok(!existsSync(path.join(dir, 'Copy.vtproj')), 'a copy was saved during the run');
 	});
 
 	it('quitting with the Close button in the middle of a run ends it and leaves no folder', async () => {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,14 +112,29 @@ TEST_F(Folders, PathOperationsAnswerLikeThePlatform) {
     EXPECT_EQ(json::parse(cwd.body), (fs::current_path() / "x" / "y").string());
 }
 
-TEST(SaveDialogName, GetsTheFiltersExtensionOnlyWhenItHasNone) {
+// The file a save dialog answers is the one its question was about: it always ends with the
+// filter's extension, spelt as the filter spells it.
+TEST(SaveDialogName, EndsWithTheFiltersExtension) {
     namespace paths = veltrano::platform::services::paths;
-    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "vtproj"), "/home/u/study.vtproj");
-    EXPECT_EQ(paths::add_missing_extension("/home/u/study", ".vtproj"), "/home/u/study.vtproj");
-    EXPECT_EQ(paths::add_missing_extension("/home/u/study.vtproj", "vtproj"), "/home/u/study.vtproj");
-    EXPECT_EQ(paths::add_missing_extension("/home/u/study.json", "vtproj"), "/home/u/study.json");
-    EXPECT_EQ(paths::add_missing_extension("/home/u/.hidden", "vtproj"), "/home/u/.hidden.vtproj");
-    EXPECT_EQ(paths::add_missing_extension("/home/u/study", "*"), "/home/u/study");
+    const struct {
+        const char* typed;
+        const char* ext;
+        const char* written;
+    } cases[] = {
+        {"/home/u/study", "vtproj", "/home/u/study.vtproj"},
+        {"/home/u/study", ".vtproj", "/home/u/study.vtproj"},
+        {"/home/u/study.vtproj", "vtproj", "/home/u/study.vtproj"},
+        {"/home/u/Block 2.5mm", "vtproj", "/home/u/Block 2.5mm.vtproj"},
+        {"/home/u/Weld v1.2", "vtproj", "/home/u/Weld v1.2.vtproj"},
+        {"/home/u/study.json", "vtproj", "/home/u/study.json.vtproj"},
+        {"/home/u/Plate.VTPROJ", "vtproj", "/home/u/Plate.vtproj"},
+        {"/home/u/Plate.VtProj", "vtproj", "/home/u/Plate.vtproj"},
+        {"/home/u/Plate.vtproj.bak", "vtproj", "/home/u/Plate.vtproj.bak.vtproj"},
+        {"/home/u/.hidden", "vtproj", "/home/u/.hidden.vtproj"},
+        {"/home/u/.vtproj", "vtproj", "/home/u/.vtproj.vtproj"},
+        {"/home/u/study", "*", "/home/u/study"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paths::with_extension(c.typed, c.ext), c.written) << c.typed;
 }
 
 TEST_F(Folders, BaseFoldersAreDocumentsAndTheExecutablesFolder) {
@@ -387,4 +403,85 @@ TEST_F(Folders, UnofferedCommandsAnswerClearly) {
     EXPECT_EQ(call(*services.app, app, "main", "name", "{}").body, "\"Veltrano\"");
     EXPECT_TRUE(call(*services.app, app, "main", "shell_version", "{}").ok);
     EXPECT_FALSE(call(*services.fs, app, "main", "exists", "not json").ok);
+}
+
+// A project file is claimed by one running program at a time, through a lock beside the file it
+// really is; the claim goes with its last release, or with the program however it ends.
+TEST_F(Folders, AProjectIsClaimedByOneProgramAtATime) {
+    const fs::path dir = root / "docs" / "plates";
+    fs::create_directories(dir);
+    const fs::path plate = dir / "Plate.vtproj";
+    std::ofstream(plate) << "{}";
+    fs::create_symlink(dir, root / "alias");
+    const fs::path lock = dir / ".Plate.vtproj.lock";
+    NeutralServices other = make(table);  // a second program's file access
+    const auto claim = [&](NeutralServices& s, const fs::path& p) {
+        const Reply r = call(*s.fs, app, "main", "claim", json{{"path", p.string()}}.dump());
+        EXPECT_TRUE(r.ok) << r.body;
+        return r.body;
+    };
+    const auto release = [&](NeutralServices& s, const fs::path& p) {
+        EXPECT_TRUE(call(*s.fs, app, "main", "release_claim", json{{"path", p.string()}}.dump()).ok);
+    };
+
+    EXPECT_EQ(claim(services, plate), "true");
+    EXPECT_TRUE(fs::exists(lock));
+    EXPECT_EQ(claim(other, plate), "false");
+    EXPECT_EQ(claim(other, root / "alias" / "Plate.vtproj"), "false");  // the same file by another way
+    EXPECT_EQ(claim(services, plate), "true");                          // its own again: counted
+    release(services, plate);
+    EXPECT_EQ(claim(other, plate), "false");
+    release(services, plate);
+    EXPECT_FALSE(fs::exists(lock));
+    release(services, plate);  // nothing held: nothing happens
+    EXPECT_EQ(claim(other, plate), "true");
+    EXPECT_EQ(claim(services, plate), "false");
+
+    // A file not written yet (a save onto a new name) is claimed just the same.
+    EXPECT_EQ(claim(services, dir / "Copy.vtproj"), "true");
+    EXPECT_EQ(claim(other, root / "alias" / "Copy.vtproj"), "false");
+    EXPECT_FALSE(fs::exists(dir / "Copy.vtproj"));
+
+    // Where no lock can be made the answer says so: no folder, a lock path that is no file.
+    EXPECT_EQ(claim(services, root / "missing" / "P.vtproj"), "null");
+    fs::create_directories(dir / ".Odd.vtproj.lock");
+    EXPECT_EQ(claim(services, dir / "Odd.vtproj"), "null");
+    fs::create_symlink(root / "elsewhere", dir / ".Link.vtproj.lock");
+    EXPECT_EQ(claim(services, dir / "Link.vtproj"), "null");
+    EXPECT_FALSE(fs::exists(root / "elsewhere"));
+
+    // The scopes hold for the path and for its lock.
+    veltrano::config::PermissionTable strict = veltrano::config::build_permission_table();
+    strict.scopesByGroup["fs"].deny.push_back("**/.*.lock");
+    NeutralServices denied = make(strict);
+    const Reply r = call(*denied.fs, app, "main", "claim", json{{"path", (dir / "New.vtproj").string()}}.dump());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.body.find("forbidden path"), std::string::npos);
+    EXPECT_FALSE(call(*services.fs, app, "main", "claim", json{{"path", "relative.vtproj"}}.dump()).ok);
+}
+
+TEST_F(Folders, AClaimEndsWithItsProgramKilled) {
+    const fs::path plate = root / "docs" / "Plate.vtproj";
+    std::ofstream(plate) << "{}";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        NeutralServices own = make(table);
+        const Reply r = call(*own.fs, app, "main", "claim", json{{"path", plate.string()}}.dump());
+        const char said = r.body == "true" ? 'y' : 'n';
+        (void)!::write(ready[1], &said, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(said, 'y');
+    const auto claim = [&] { return call(*services.fs, app, "main", "claim", json{{"path", plate.string()}}.dump()).body; };
+    EXPECT_EQ(claim(), "false");
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(claim(), "true");  // its lock file is left behind, and serves again
 }

@@ -9,9 +9,9 @@ using veltrano::config::GlobPattern;
 using veltrano::config::PermissionTable;
 using veltrano::config::permission_table;
 
-TEST(PermissionTable, HoldsAHundredKeysInTwelveGroupsWithOneLocalGrantEach) {
+TEST(PermissionTable, HoldsItsKeysInTwelveGroupsWithOneLocalGrantEach) {
     const PermissionTable& t = permission_table();
-    ASSERT_EQ(t.grants.size(), 100u);
+    ASSERT_EQ(t.grants.size(), 102u);
     std::set<std::string> groups;
     for (const auto& [key, grants] : t.grants) {
         ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -50,11 +50,13 @@ TEST(PermissionTable, AdmitsByExactWindowLabelAndLocalOriginOnly) {
         {"main2", "plugin:fs|write_text_file", false},
         {"", "plugin:fs|write_text_file", false},
         {"mai", "plugin:fs|write_text_file", false},
-        {"main", "plugin:window|set_title", false},     // not among the 100
+        {"main", "plugin:window|set_title", false},     // not granted
         {"console", "plugin:window|set_title", false},
         {"main", "plugin:menu|set_as_help_menu_for_nsapp", true},
         {"main", "plugin:app|shell_version", true},
         {"main", "plugin:fs|real_path", true},
+        {"main", "plugin:fs|claim", true},
+        {"console", "plugin:fs|release_claim", true},
         {"main", "log", false},                          // host commands never reach the table
         {"main", "plugin:fs|write_text_file ", false},
         {"main", "plugin:FS|write_text_file", false},

@@ -4,6 +4,7 @@
 
 #include "config/permissions.hpp"
 #include "platform/event_service.hpp"
+#include "platform/gtk/services_gtk.hpp"
 #include "platform/service_groups.hpp"
 
 TEST(ServiceGroups, ComeInOrderAndAnswerEveryGrantedKey) {
@@ -29,4 +30,23 @@ TEST(ServiceGroups, ComeInOrderAndAnswerEveryGrantedKey) {
         ASSERT_NE(found, nullptr) << key;
         EXPECT_TRUE(found->has(command)) << key;
     }
+}
+
+// The open dialog lists as project files exactly the names the pages open: the case counts.
+TEST(FileFilter, ListsNamesEndingInTheExtensionAsSpelt) {
+    GtkFileFilter* filter = veltrano::platform::gtk::new_file_filter("Project", {"vtproj"});
+    g_object_ref_sink(filter);
+    const auto admits = [&](const char* name) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name;
+        return gtk_file_filter_filter(filter, &info) != FALSE;
+    };
+    EXPECT_TRUE(admits("Plate.vtproj"));
+    EXPECT_TRUE(admits("Block 2.5mm.vtproj"));
+    EXPECT_FALSE(admits("Plate.VTPROJ"));
+    EXPECT_FALSE(admits("Plate.Vtproj"));
+    EXPECT_FALSE(admits("Plate.vtproj.bak"));
+    EXPECT_FALSE(admits("Plate"));
+    g_object_unref(filter);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FileMenuActions, PROJECT_FILTERS, RUN_UNDER_WAY_NEW, RUN_UNDER_WAY_OPEN, type FileMenuPlatform, type ProjectOperations } from './file-menu';
+import { FileMenuActions, PROJECT_FILTERS, RUN_UNDER_WAY_NEW, RUN_UNDER_WAY_OPEN, RUN_UNDER_WAY_SAVE_AS, type FileMenuPlatform, type ProjectOperations } from './file-menu';
 
 /** A store and dialogs that record what they were asked; each answers as the case sets. */
 function bench(
@@ -19,7 +19,9 @@ function bench(
 		open: async (o) => (
 			dialogOptions.push(o), events.push('open dialog'), (typeof answers.open === 'function' ? answers.open() : (answers.open ?? null)) as string | null
 		),
-		save: async (o) => (dialogOptions.push(o), events.push('save dialog'), (answers.save ?? null) as string | null),
+		save: async (o) => (
+			dialogOptions.push(o), events.push('save dialog'), (typeof answers.save === 'function' ? answers.save() : (answers.save ?? null)) as string | null
+		),
 		message: async (text, o) => void messages.push({ text, kind: o.kind, title: o.title }),
 		documentDir: async () => {
 			if (answers.docs instanceof Error) throw answers.docs;
@@ -77,24 +79,33 @@ describe('File menu', () => {
 
 	it.each([
 		['New', (a: FileMenuActions) => a.newProject(), 'New project', RUN_UNDER_WAY_NEW],
-		['Open', (a: FileMenuActions) => a.openProject(), 'Open project', RUN_UNDER_WAY_OPEN]
+		['Open', (a: FileMenuActions) => a.openProject(), 'Open project', RUN_UNDER_WAY_OPEN],
+		['Save As', (a: FileMenuActions) => a.saveProjectAs(), 'Save project as', RUN_UNDER_WAY_SAVE_AS]
 	])('%s is refused with a message while a run is under way, and nothing changes', async (_, act, title, text) => {
-		const b = bench({ open: '/home/u/Documents/other.vtproj' }, { underWay: true });
+		const b = bench({ open: '/home/u/Documents/other.vtproj', save: '/home/u/Documents/copy.vtproj' }, { underWay: true });
 		await act(b.actions);
 		expect(b.events).toEqual(['menu closed']);
 		expect(b.messages).toEqual([{ text, kind: 'warning', title }]);
 	});
 
-	it('opens nothing when a run started while the open dialog was up; save and save-as still work', async () => {
+	it('opens nothing when a run started while the open dialog was up; save still works', async () => {
 		const runs = { underWay: false };
 		const answer = () => ((runs.underWay = true), '/home/u/Documents/other.vtproj');
-		const b = bench({ open: answer, save: '/home/u/Documents/p.vtproj' }, runs);
+		const b = bench({ open: answer }, runs);
 		await b.actions.openProject();
 		expect(b.events).toEqual(['menu closed', 'open dialog']);
 		expect(b.messages).toEqual([{ text: RUN_UNDER_WAY_OPEN, kind: 'warning', title: 'Open project' }]);
 		await b.actions.saveProject();
+		expect(b.events.slice(2)).toEqual(['menu closed', 'save']);
+	});
+
+	it('saves nothing when a run started while the save dialog was up', async () => {
+		const runs = { underWay: false };
+		const answer = () => ((runs.underWay = true), '/home/u/Documents/copy.vtproj');
+		const b = bench({ save: answer }, runs);
 		await b.actions.saveProjectAs();
-		expect(b.events.slice(2)).toEqual(['menu closed', 'save', 'save dialog', 'saveAs /home/u/Documents/p.vtproj', 'menu closed']);
+		expect(b.events).toEqual(['save dialog', 'menu closed']);
+		expect(b.messages).toEqual([{ text: RUN_UNDER_WAY_SAVE_AS, kind: 'warning', title: 'Save project as' }]);
 	});
 
 	it('new and save call the store and close the menu', async () => {

@@ -20,9 +20,10 @@ export interface FileMenuPlatform {
 	documentDir(): Promise<string>;
 }
 
-/** Shown when New or Open is chosen while a run or sweep is under way. */
+/** Shown when New, Open or Save As is chosen while a run or sweep is under way. */
 export const RUN_UNDER_WAY_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
 export const RUN_UNDER_WAY_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
+export const RUN_UNDER_WAY_SAVE_AS = 'A simulation is running. Stop it or let it end before you save the project under another name.';
 
 export class FileMenuActions {
 	constructor(
@@ -87,6 +88,12 @@ export class FileMenuActions {
 
 	/** Resolves once the save has ended; a cancelled dialog leaves the menu open. */
 	async saveProjectAs(): Promise<void> {
+		// A run records itself under the project's name and file, which Save As would change under it.
+		const refused = this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS);
+		if (refused) {
+			this.closeMenu();
+			return refused;
+		}
 		const defaultPath = await this.#startFolder();
 		let answer: string | null;
 		try {
@@ -95,6 +102,12 @@ export class FileMenuActions {
 			return this.#report('Save project as', e);
 		}
 		if (typeof answer !== 'string' || answer === '') return;
+		// A run may have been started while the dialog was open.
+		const refusedNow = this.#refusedDuringRuns('Save project as', RUN_UNDER_WAY_SAVE_AS);
+		if (refusedNow) {
+			this.closeMenu();
+			return refusedNow;
+		}
 		const saved = this.store.saveAs(answer).catch((e) => this.#report('Could not save the project', e));
 		this.closeMenu();
 		await saved;

@@ -6,7 +6,7 @@ import { removeFakeBridge } from '../platform/testing';
 import fixture from './fixtures/default-tree.json';
 import { BooleanParameter, NumberParameter, SelectParameter } from './nodes.svelte';
 import { ParameterTree } from './parameter-tree';
-import { ProjectStore } from './project-store.svelte';
+import { ProjectStore, openElsewhereText } from './project-store.svelte';
 import type { RunRecord } from './project.svelte';
 
 const FOLDER = '/work/plates';
@@ -228,6 +228,8 @@ describe('failures leave the store as it was', () => {
 		['saveAs below a file', () => {}, (s) => s.saveAs(`${PLATE}/Other.vtproj`), 'No such file or directory (os error 2)'],
 		['a failed write of save', () => (fs.hook = failWrites), (s) => s.save(), 'Disk full'],
 		['a failed write of saveAs', () => (fs.hook = failWrites), (s) => s.saveAs(`${FOLDER}/Other.vtproj`), 'Disk full'],
+		['saveAs onto a file another running program has open', () => fs.claimedElsewhere.add(OTHER), (s) => s.saveAs(OTHER), openElsewhereText(OTHER)],
+		['load of a file another running program has open', () => (put(fileWith({ tree: {} })), fs.claimedElsewhere.add(OTHER)), (s) => s.load(OTHER), openElsewhereText(OTHER)],
 		['save with an empty number', (s) => (leaf(s).end = null), (s) => s.save(), 'Cannot save Method_Mesh_Size_XEnd: its end is empty'],
 		['saveAs with a non-finite number', (s) => (leaf(s).value = Infinity), (s) => s.saveAs(`${FOLDER}/Other.vtproj`), 'Cannot save Method_Mesh_Size_XEnd: its value is not a finite number'],
 		['load of a missing file', () => {}, (s) => s.load(`${FOLDER}/Missing.vtproj`), 'File does not exist or is not a valid project file'],
@@ -292,6 +294,37 @@ describe('failures leave the store as it was', () => {
 		expect(fs.files).toEqual(files);
 		expect(fs.writes).toHaveLength(writes);
 		if (active?.data.tree) expect(leaf(store).value).toBe(value);
+		// The file still open here is the one claimed; a claim the failure made was given back.
+		expect(fs.claims).toEqual(new Map([[PLATE, 1]]));
+	});
+});
+
+describe('the claim on the project file', () => {
+	it('follows the active file through saveAs, load and new', async () => {
+		put(fileWith({ tree: {} }, 'Other'));
+		const held = () => Object.fromEntries(fs.claims);
+		await store.saveAs(PLATE);
+		expect(held()).toEqual({ [PLATE]: 1 });
+		await store.save();
+		await store.load(PLATE); // the same file again
+		expect(held()).toEqual({ [PLATE]: 1 });
+		await store.load(OTHER);
+		expect(held()).toEqual({ [OTHER]: 1 });
+		await store.saveAs(PLATE);
+		expect(held()).toEqual({ [PLATE]: 1 });
+		await store.new();
+		expect(held()).toEqual({});
+	});
+
+	it('is not needed where none can be made: the project opens and saves as before', async () => {
+		put(fileWith({ tree: {} }, 'Other'));
+		fs.unclaimable.add(OTHER);
+		await store.saveAs(PLATE);
+		await store.load(OTHER);
+		expect([store.active.name, store.activePath]).toEqual(['Other', OTHER]);
+		await store.save();
+		await store.saveAs(PLATE);
+		expect(Object.fromEntries(fs.claims)).toEqual({ [PLATE]: 1 });
 	});
 });
 

@@ -4,7 +4,10 @@
 // Every operation waits for the ones called before it, so writes of the project file never overlap
 // and each reads the project as it is at its turn: when the runs of a sweep end together and each
 // calls `save`, the last write on disk carries the fullest run list. Operations reject with a text.
-import { exists, readTextFile, writeTextFile } from '../platform/fs';
+//
+// The project file is claimed for this program while it is the active one: a second running
+// program that opened it too would write its own run list over this one's.
+import { claim, exists, readTextFile, releaseClaim, writeTextFile } from '../platform/fs';
 import { basename, dirname, extname } from '../platform/path';
 import { ParameterTree } from './parameter-tree';
 import { PROJECT_EXTENSION, isPlainFolderName, projectFileText, readProjectFile } from './project-file';
@@ -15,6 +18,11 @@ export function errorText(e: unknown): string {
 	if (typeof e === 'string') return e;
 	if (e instanceof Error) return e.message;
 	return String(e);
+}
+
+/** Refused `load` or `saveAs` of a project file that another running program has open. */
+export function openElsewhereText(path: string): string {
+	return `The project file is open in another running program: ${path}`;
 }
 
 async function extensionOf(path: string): Promise<string | null> {
@@ -32,6 +40,8 @@ export class ProjectStore {
 	activePath = $state<string | null>(null);
 
 	#queue: Promise<unknown> = Promise.resolve();
+	/** The file this store holds a claim on: the active one, unless no claim could be made. */
+	#claimed: string | null = null;
 
 	constructor() {
 		this.#reset();
@@ -40,6 +50,32 @@ export class ProjectStore {
 	#reset(): void {
 		this.active = new Project();
 		this.activePath = null;
+	}
+
+	/** Claims `path`; answers whether a claim is held (none where none can be made). */
+	async #claim(path: string): Promise<boolean> {
+		const held = await claim(path);
+		if (held === false) throw openElsewhereText(path);
+		return held === true;
+	}
+
+	/** `path` (held or not) is the active file now: the claim on the one before goes. */
+	async #claimFor(path: string | null, held: boolean): Promise<void> {
+		const before = this.#claimed;
+		this.#claimed = held ? path : null;
+		if (before !== null) await releaseClaim(before).catch(() => {});
+	}
+
+	/** Runs `use` with `path` claimed; a failure gives the claim back. */
+	async #withClaim(path: string, use: () => Promise<void>): Promise<boolean> {
+		const held = await this.#claim(path);
+		try {
+			await use();
+		} catch (e) {
+			if (held) await releaseClaim(path).catch(() => {});
+			throw e;
+		}
+		return held;
 	}
 
 	#enqueue(op: () => Promise<void>): Promise<void> {
@@ -59,7 +95,10 @@ export class ProjectStore {
 
 	/** Makes a fresh untitled project active and clears the file path. */
 	new(): Promise<void> {
-		return this.#enqueue(async () => this.#reset());
+		return this.#enqueue(async () => {
+			this.#reset();
+			await this.#claimFor(null, false);
+		});
 	}
 
 	/** Writes the active project to its file. */
@@ -94,9 +133,10 @@ export class ProjectStore {
 			if (!folderExists || !fileFits) throw 'Invalid path';
 			const name = await basename(file, `.${PROJECT_EXTENSION}`);
 			if (!isPlainFolderName(name)) throw 'Invalid path';
-			await writeTextFile(file, projectFileText(project, name));
+			const held = await this.#withClaim(file, () => writeTextFile(file, projectFileText(project, name)));
 			project.name = name;
 			this.activePath = file;
+			await this.#claimFor(file, held);
 		});
 	}
 
@@ -106,9 +146,13 @@ export class ProjectStore {
 			const found = await exists(path);
 			const extension = await extensionOf(path);
 			if (!found || extension !== PROJECT_EXTENSION) throw 'File does not exist or is not a valid project file';
-			const project = readProjectFile(await readTextFile(path));
+			let project!: Project;
+			const held = await this.#withClaim(path, async () => {
+				project = readProjectFile(await readTextFile(path));
+			});
 			this.active = project;
 			this.activePath = path;
+			await this.#claimFor(path, held);
 		});
 	}
 

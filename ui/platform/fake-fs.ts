@@ -29,6 +29,12 @@ export interface FakeFs {
 	hook: ((cmd: string, args: Record<string, any>) => void | Promise<void>) | null;
 	/** The text of a file, or undefined. */
 	read(path: string): string | undefined;
+	/** The files this program has claimed, with their count of claims not yet released. */
+	claims: Map<string, number>;
+	/** Files another running program has claimed. */
+	claimedElsewhere: Set<string>;
+	/** Files no claim can be made on (their folder may not be written). */
+	unclaimable: Set<string>;
 }
 
 const notFound = 'No such file or directory (os error 2)';
@@ -77,7 +83,10 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 		dirs,
 		writes: [],
 		hook: null,
-		read: (path) => files.get(canon(path))
+		read: (path) => files.get(canon(path)),
+		claims: new Map(),
+		claimedElsewhere: new Set(),
+		unclaimable: new Set()
 	};
 
 	const withHook =
@@ -123,6 +132,20 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 		'plugin:fs|real_path': ({ path, options: o }) => {
 			const p = canon(path, o?.baseDir);
 			return files.has(p) || dirs.has(p) ? p : null;
+		},
+		'plugin:fs|claim': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			if (!dirs.has(P.dirname(p)) || fs.unclaimable.has(p)) return null;
+			if (fs.claimedElsewhere.has(p)) return false;
+			fs.claims.set(p, (fs.claims.get(p) ?? 0) + 1);
+			return true;
+		},
+		'plugin:fs|release_claim': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			const left = (fs.claims.get(p) ?? 0) - 1;
+			if (left > 0) fs.claims.set(p, left);
+			else fs.claims.delete(p);
+			return null;
 		},
 		'plugin:fs|remove': ({ path, options: o }) => {
 			const p = canon(path, o?.baseDir);

@@ -37,6 +37,20 @@ export function realPath(path: string, options: FsOptions = {}): Promise<string 
 	return invoke<string | null>('plugin:fs|real_path', { path, options });
 }
 
+/**
+ * Claims the file for this running program, so that no other running program opens it meanwhile:
+ * true when this program holds the claim (also when it held it already: each claim wants its
+ * release), false when another running program has the file, null where no claim can be made (a
+ * folder this program may not write). The claim ends with `releaseClaim` or with the program.
+ */
+export function claim(path: string, options: FsOptions = {}): Promise<boolean | null> {
+	return invoke<boolean | null>('plugin:fs|claim', { path, options });
+}
+
+export function releaseClaim(path: string, options: FsOptions = {}): Promise<void> {
+	return invoke<void>('plugin:fs|release_claim', { path, options });
+}
+
 export function remove(path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<void> {
 	return invoke<void>('plugin:fs|remove', { path, options });
 }
