@@ -11,7 +11,6 @@ import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
 import { CACHE_FILE, INPUT_FILE, SIMULATIONS_FOLDER, claimFolder, clearLeftover, makeRunFolder, runFolder, runFolderState } from './run-folders';
 
-
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
 /** One call of `run`, from its guards to its outcome. */
