@@ -1,12 +1,14 @@
 // The run list of the results page against what is on disk: Delete removes only the project's
-// own run folders and drops records whose folder has gone; a failed load leaves no plot showing
-// the run loaded before it.
+// own run folders; a record whose folder has gone, lies elsewhere (as a copy of a project lists
+// the original's runs) or holds no run leaves the list, its folder untouched; a failed load leaves
+// no plot showing the run loaded before it.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { invoke, screenshot, useProgram } from './harness.mjs';
+import { waitForDialogClosed } from './preprocessor-helpers.mjs';
 import { addCabd, charts, loadFromDialog, openProjectAndResults, waitForCharts, writeProject } from './results-helpers.mjs';
 
 const messages = (browser) =>
@@ -68,26 +70,31 @@ describe('Delete on the results page', () => {
 		return row;
 	}
 
-	it('leaves a folder that is not a run folder of this project, and says so', async () => {
+	const elsewhere = (folder) => `${folder} is not a run folder of this project, so it was not deleted; it has been taken off this project's list.`;
+
+	it('leaves a folder that is not a run folder of this project, takes its record off the list, and says so', async () => {
 		await openProjectAndResults(browser(), project.file);
 		const docs = path.join(home, 'Documents');
 		const cases = [
-			['thesis', path.join(docs, 'Thesis')],
-			['other', path.join(docs, 'Other.vtproj')],
-			['link', path.join(docs, 'simulations', 'Plate', 'lnk', 'inner')],
-			['bare', project.folders.bare]
+			['thesis', elsewhere(path.join(docs, 'Thesis'))],
+			['other', elsewhere(path.join(docs, 'Other.vtproj'))],
+			['link', elsewhere(path.join(docs, 'simulations', 'Plate', 'lnk', 'inner'))],
+			['bare', `${project.folders.bare} holds no run (its input file "qliondat" is missing), so it was not deleted; it has been taken off this project's list.`]
 		];
-		for (const [name, folder] of cases) {
+		for (const [name, message] of cases) {
 			const count = (await messages(browser())).length;
 			const row = await del(name);
-			assert.equal(await waitForMessage(browser(), count, `for ${name}`), `${folder} is not a run folder of this project, so it was not deleted.`);
-			assert.ok(await row.isExisting(), `the row of ${name} went`);
-			assert.ok(existsSync(folder), `the folder of ${name} went`);
+			assert.equal(await waitForMessage(browser(), count, `for ${name}`), message);
+			await row.waitForExist({ reverse: true, timeout: 10000 });
 		}
 		assert.ok(existsSync(path.join(outside, 'inner', 'qliondat')));
 		assert.ok(existsSync(path.join(home, 'Documents', 'Thesis', 'qliondat')));
-		await screenshot(browser(), 'results-delete-refused', session.bench.display);
-		assert.deepEqual(listedRuns(project.file), ['r1', 'r2', 'gone', 'bare', 'thesis', 'other', 'link', 'alias']);
+		assert.ok(existsSync(path.join(home, 'Documents', 'Other.vtproj')));
+		assert.ok(existsSync(path.join(project.folders.bare, 'utKorast.txt')));
+		await browser().waitUntil(() => listedRuns(project.file).join() === 'r1,r2,gone,alias', {
+			timeout: 10000,
+			timeoutMsg: () => `the project file lists ${listedRuns(project.file)}`
+		});
 	});
 
 	it('drops the record of a run whose folder is gone and saves the project', async () => {
@@ -106,10 +113,28 @@ describe('Delete on the results page', () => {
 		await alias.waitForExist({ reverse: true, timeout: 10000 });
 		assert.equal(existsSync(path.join(home, 'Documents', 'simulations', 'Plate', 'alias')), false);
 		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
-		await browser().waitUntil(() => listedRuns(project.file).join() === 'r2,bare,thesis,other,link', {
+		await browser().waitUntil(() => listedRuns(project.file).join() === 'r2', {
 			timeout: 10000,
 			timeoutMsg: () => `the project file lists ${listedRuns(project.file)}`
 		});
+	});
+
+	it("leaves the original's run alone when Delete is used in a copy saved beside it under another name", async () => {
+		// A copy keeps the run list of the project it was saved from.
+		const copy = path.join(home, 'Documents', 'Plate copy.vtproj');
+		writeFileSync(copy, JSON.stringify({ ...JSON.parse(readFileSync(project.file, 'utf8')), name: 'Plate copy' }, null, 4));
+		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
+		await waitForDialogClosed(browser(), 'load-results-modal');
+		await openProjectAndResults(browser(), copy);
+		const count = (await messages(browser())).length;
+		const row = await del('r2');
+		assert.equal(await waitForMessage(browser(), count, 'for the copy'), elsewhere(project.folders.r2));
+		await row.waitForExist({ reverse: true, timeout: 10000 });
+		await browser().waitUntil(() => listedRuns(copy).length === 0, { timeout: 10000, timeoutMsg: 'the copy still lists the run' });
+		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
+		assert.ok(existsSync(path.join(project.folders.r2, 'utKorast.txt')));
+		assert.deepEqual(listedRuns(project.file), ['r2']);
+		await screenshot(browser(), 'results-delete-in-copy', session.bench.display);
 	});
 });
 

@@ -1,9 +1,11 @@
 // Parametric sweeps: one engine run per combination of the swept number leaves, started from a
 // queue at most once a second and never more than the project's number of processes at a time.
+import { remove } from '$platform/fs';
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
-import { SimulationRunner, type RunStatus } from './SimulationRunner.svelte';
+import { claimFolder, clearLeftover, runFolder, runFolderState } from './run-folders';
+import { SimulationRunner, outcome, type RunStatus } from './SimulationRunner.svelte';
 
 export const MAX_PERMUTATIONS = 50;
 export const QUEUE_PERIOD_MS = 1000;
@@ -77,11 +79,24 @@ export function validProcessCount(value: unknown): number | null {
 	return Number.isInteger(processes) && processes >= 1 && processes <= MAX_PROCESSES ? processes : null;
 }
 
+/** The folder that holds a sweep's runs. */
+interface GroupFolder {
+	path: string;
+	/** The sweep made it (it was not there, or only an interrupted run's leftover was). */
+	made: boolean;
+	release: () => void;
+	ended: boolean;
+}
+
 export class ParametricRunner {
 	_totalIterations = $state(0);
 	_combinations = $state.raw<Permutation[]>([]);
 	_runners = $state.raw<SimulationRunner[]>([]);
 	_queuer = $state.raw<ReturnType<typeof setInterval> | null>(null);
+	/** The count the queue goes by: the setting's latest value that a sweep can use. */
+	#processes = 1;
+	#group: GroupFolder | null = null;
+	#accepting = false;
 
 	#status: RunStatus = $derived.by(() => {
 		// A live queue counts as running, so that the sweep can always be stopped.
@@ -114,32 +129,77 @@ export class ParametricRunner {
 	/** Queues the sweep's runs; completes once the queue timer runs, long before the runs end. Rejects with a text. */
 	async run(name: string): Promise<void> {
 		try {
-			this.#accept(name);
+			const permutations = this.#check();
+			if (permutations === null) return;
+			this.#accepting = true;
+			let group: GroupFolder | null;
+			try {
+				group = await this.#groupFolder(name);
+			} finally {
+				this.#accepting = false;
+			}
+			this.#endGroup(this.#group, this._runners);
+			this.#group = group;
+			this._runners = [];
+			this._combinations = permutations;
+			this._totalIterations = permutations.length;
+			this._queuer = setInterval(() => this.#tick(name), QUEUE_PERIOD_MS);
 		} catch (e) {
 			throw errorText(e);
 		}
 	}
 
-	#accept(name: string): void {
+	/** The sweep's combinations, or null when there is no set-up; throws where the sweep is refused. */
+	#check(): Permutation[] | null {
 		const project = projectStore.active;
 		const tree = project?.data.tree as ParameterNode | null | undefined;
-		if (!project || !tree) return;
+		if (!project || !tree) return null;
 		// One queue, one timer and one list of runners: a second sweep waits for the first.
-		if (this._queuer !== null) throw new Error('Another sweep is still running');
-		if (validProcessCount(project.data.preprocessor.parametric.processes) === null)
-			throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
-
+		if (this._queuer !== null || this.#accepting) throw new Error('Another sweep is still running');
+		const processes = validProcessCount(project.data.preprocessor.parametric.processes);
+		if (processes === null) throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
 		const permutations = this.permutations(tree);
-		this._runners = [];
-		this._combinations = permutations;
-		this._totalIterations = permutations.length;
-		this._queuer = setInterval(() => this.#tick(name), QUEUE_PERIOD_MS);
+		this.#processes = processes;
+		return permutations;
+	}
+
+	/** Claims the sweep's folder; an interrupted sweep's leftover there is cleared, so the sweep makes it anew. */
+	async #groupFolder(name: string): Promise<GroupFolder | null> {
+		const project = projectStore.active;
+		const projectPath = projectStore.activePath;
+		if (!project || project.name == null || projectPath == null) return null;
+		const path = await runFolder(projectPath, project.name, name);
+		const state = await runFolderState(projectPath, project.name, project.data.postprocessor, name);
+		const release = claimFolder(path);
+		try {
+			if (state.kind === 'leftover') await clearLeftover(state.leftover);
+		} catch (e) {
+			release();
+			throw e;
+		}
+		return { path, made: state.kind !== 'taken', release, ended: false };
+	}
+
+	/**
+	 * Once every run of an ended sweep has its outcome, removes the sweep's folder when the sweep
+	 * made it and it is empty (a removal without `recursive` takes only an empty folder).
+	 */
+	#endGroup(group: GroupFolder | null, runners: readonly SimulationRunner[]): void {
+		if (group === null || group.ended) return;
+		group.ended = true;
+		void outcome(
+			Promise.all(runners.map((r) => r.settled()))
+				.then(() => (group.made ? remove(group.path) : undefined))
+				.catch(() => {})
+				.finally(group.release)
+		);
 	}
 
 	/** Ends every run of the sweep and empties the queue at once. */
 	stop(): void {
 		for (const runner of this._runners) runner.stop();
 		this.#stopQueue();
+		this.#endGroup(this.#group, this._runners);
 		this._runners = [];
 		this._combinations = [];
 	}
@@ -147,10 +207,13 @@ export class ParametricRunner {
 	#tick(name: string): void {
 		// Runs still starting hold their place as well as running ones.
 		const busy = this._runners.filter((r) => r.busy).length;
-		if (!(busy < processCount(projectStore.active?.data.preprocessor.parametric.processes))) return;
+		// A count the start would refuse (20, 0, a word) leaves the last one it would take.
+		this.#processes = validProcessCount(projectStore.active?.data.preprocessor.parametric.processes) ?? this.#processes;
+		if (!(busy < this.#processes)) return;
 		const [next, ...rest] = this._combinations;
 		if (!next) {
 			this.#stopQueue();
+			this.#endGroup(this.#group, this._runners);
 			return;
 		}
 		this._combinations = rest;

@@ -202,9 +202,57 @@ describe('ParametricRunner', () => {
 		await settle();
 		expect(platform.killed).toEqual(platform.processes.map((p) => p.pid));
 		expect(platform.logs.map((l) => l.message)).toEqual(['Simulation s/XStart0 ended unsuccessfully.', 'Simulation s/XStart1 ended unsuccessfully.']);
-		expect(platform.below('/w/simulations/Plate/s')).toEqual(['/w/simulations/Plate/s']);
+		// The sweep made its folder, and nothing is left in it.
+		expect(platform.below('/w/simulations/Plate/s')).toEqual([]);
+		expect(platform.dirs.has('/w/simulations/Plate')).toBe(true);
 		await vi.advanceTimersByTimeAsync(5000);
 		expect(spawned()).toHaveLength(2);
+	});
+
+	it('removes its empty folder at its end, also when every run failed, and keeps one that holds runs', async () => {
+		sweep(0, 1, 2);
+		await runner.run('failed');
+		await vi.advanceTimersByTimeAsync(2000);
+		await end(0, 2);
+		expect(platform.dirs.has('/w/simulations/Plate/failed')).toBe(true);
+		await end(1, 2);
+		await vi.advanceTimersByTimeAsync(1000);
+		await settle();
+		expect(platform.below('/w/simulations/Plate/failed')).toEqual([]);
+
+		await runner.run('mixed');
+		await vi.advanceTimersByTimeAsync(2000);
+		await end(2, 0);
+		await end(3, 2);
+		await vi.advanceTimersByTimeAsync(1000);
+		await settle();
+		expect(platform.below('/w/simulations/Plate/mixed')).toEqual([
+			'/w/simulations/Plate/mixed',
+			'/w/simulations/Plate/mixed/XStart0',
+			'/w/simulations/Plate/mixed/XStart0/.vtcache',
+			'/w/simulations/Plate/mixed/XStart0/qliondat'
+		]);
+	});
+
+	it('clears what an interrupted sweep left in its folder, then makes it anew and removes it when stopped', async () => {
+		const left = ['/w/simulations/Plate/s/XStart0/qliondat', '/w/simulations/Plate/s/XStart0/qlioncontrol', '/w/simulations/Plate/s/XStart7/qliondat'];
+		for (const f of left) {
+			platform.dirs.add(platform.dirname(f));
+			platform.files.set(f, 'left');
+		}
+		platform.dirs.add('/w/simulations/Plate/s/empty');
+		platform.dirs.add('/w/simulations');
+		platform.dirs.add('/w/simulations/Plate');
+		platform.dirs.add('/w/simulations/Plate/s');
+		sweep(0, 1, 1);
+		await runner.run('s');
+		expect(platform.below('/w/simulations/Plate/s')).toEqual([]);
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(spawned()).toEqual(['/w/simulations/Plate/s/XStart0']);
+		expect(platform.files.get('/w/simulations/Plate/s/XStart0/qliondat')).not.toBe('left');
+		runner.stop();
+		await settle();
+		expect(platform.below('/w/simulations/Plate/s')).toEqual([]);
 	});
 
 	it('can be stopped while its queue waits for the first tick', async () => {
@@ -240,16 +288,25 @@ describe('ParametricRunner', () => {
 		expect(projectStore.active!.data.postprocessor).toEqual([{ group: 'flat', name: '', dir: 'simulations/Plate/flat' }]);
 	});
 
-	it('keeps ticking without starting anything while processes is 0 or no number', async () => {
-		sweep(0, 2, 1);
+	it('holds a count changed during the sweep to 1..16: a value outside keeps the last valid count', async () => {
+		const processes = (p: number | string) => (projectStore.active!.data.preprocessor.parametric.processes = p);
+		sweep(0, 9, 1);
 		await runner.run('s');
-		projectStore.active!.data.preprocessor.parametric.processes = 'x';
+		for (const wrong of [20, 'x', 0, '', 2.5, 17]) {
+			processes(wrong);
+			await vi.advanceTimersByTimeAsync(1000);
+		}
+		expect(spawned()).toHaveLength(1);
+		processes(' 2 ');
 		await vi.advanceTimersByTimeAsync(3000);
-		expect(spawned()).toEqual([]);
-		expect(runner.status).toBe('Running');
-		projectStore.active!.data.preprocessor.parametric.processes = ' 2 ';
-		await vi.advanceTimersByTimeAsync(2000);
 		expect(spawned()).toHaveLength(2);
+		processes(20);
+		await vi.advanceTimersByTimeAsync(3000);
+		expect(spawned()).toHaveLength(2);
+		await end(0);
+		await vi.advanceTimersByTimeAsync(2000);
+		expect(spawned()).toHaveLength(3);
+		expect(runner.status).toBe('Running');
 	});
 
 	it.each<[string, () => void, string]>([

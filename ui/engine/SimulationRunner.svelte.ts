@@ -2,24 +2,16 @@
 // sidecar in that folder, its progress followed, and exactly one outcome per run: recorded and
 // logged on success; logged, and the folder removed, on any failure.
 import { invoke } from '$platform/core';
-import { exists, mkdir, remove, writeTextFile } from '$platform/fs';
-import { dirname, join, sep } from '$platform/path';
+import { remove, writeTextFile } from '$platform/fs';
+import { join, sep } from '$platform/path';
 import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
+import { CACHE_FILE, INPUT_FILE, SIMULATIONS_FOLDER, claimFolder, clearLeftover, makeRunFolder, runFolder, runFolderState } from './run-folders';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
-
-export const INPUT_FILE = 'qliondat';
-export const CACHE_FILE = '.vtcache';
-export const SIMULATIONS_FOLDER = 'simulations';
-
-/** The folder of the run `name` of the project saved at `projectPath`. */
-export async function runFolder(projectPath: string, projectName: string, name: string): Promise<string> {
-	return join(await dirname(projectPath), SIMULATIONS_FOLDER, projectName, name);
-}
 
 /** One call of `run`, from its guards to its outcome. */
 interface Attempt {
@@ -43,6 +35,11 @@ interface Attempt {
 	stopRequested: boolean;
 	/** The engine's latest non-empty line on its error stream (its tail only): why it failed. */
 	lastErrorLine: string | null;
+	/** Ends this run's claim on its folder. */
+	release: () => void;
+	/** Resolves once the outcome's file work (cache file, removal of the folder) is done. */
+	finished: Promise<void>;
+	finish: () => void;
 }
 
 /** The most of an engine's error line that a failed run's log keeps. */
@@ -66,7 +63,7 @@ function killQuietly(pid: number): void {
 /** What the runs' outcomes still write or remove (saves, folder removals), until it is done. */
 const outcomeWork = new Set<Promise<unknown>>();
 
-function outcome<T>(work: Promise<T>): Promise<T> {
+export function outcome<T>(work: Promise<T>): Promise<T> {
 	outcomeWork.add(work);
 	void work.finally(() => outcomeWork.delete(work)).catch(() => {});
 	return work;
@@ -114,6 +111,8 @@ export class SimulationRunner {
 		const projectPath = projectStore.activePath;
 		if (!project || project.data.tree == null || project.name == null || projectPath == null) return;
 
+		let finish!: () => void;
+		const finished = new Promise<void>((resolve) => (finish = resolve));
 		const attempt: Attempt = {
 			name,
 			project,
@@ -126,7 +125,13 @@ export class SimulationRunner {
 			ended: false,
 			engineEnded: false,
 			stopRequested: false,
-			lastErrorLine: null
+			lastErrorLine: null,
+			release: () => {},
+			finished,
+			finish: () => {
+				attempt.release();
+				finish();
+			}
 		};
 		this.#attempt = attempt;
 		this._busy = true;
@@ -137,9 +142,13 @@ export class SimulationRunner {
 			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
 			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
-			// A failure removes the run folder, so it must never be an earlier run's.
-			if (await exists(folder)) throw new Error(`The run folder ${folder} already exists`);
-			await mkdir(folder, { recursive: true });
+			// A failure removes the run folder, so it must never be an earlier run's; what a run cut
+			// off before its end left there is cleared first.
+			const state = await runFolderState(projectPath, project.name, project.data.postprocessor, name);
+			if (state.kind === 'taken') throw new Error(`The run folder ${folder} already exists`);
+			attempt.release = claimFolder(folder);
+			if (state.kind === 'leftover') await clearLeftover(state.leftover);
+			await makeRunFolder(projectPath, project.name, name);
 			attempt.folder = folder;
 			await EngineInputWriter.save(inputFile, EngineInputConverter.convert(tree));
 		} catch (cause) {
@@ -168,6 +177,11 @@ export class SimulationRunner {
 				if (!attempt.ended) this.#failedToStart(attempt, cause);
 			}
 		);
+	}
+
+	/** Resolves once the latest run has its outcome and that outcome's file work is done. */
+	settled(): Promise<void> {
+		return this.#attempt?.finished ?? Promise.resolve();
 	}
 
 	/** Ends the engine of the latest run; a run still starting is ended as soon as it can be. */
@@ -205,6 +219,7 @@ export class SimulationRunner {
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
 		const cacheWritten = outcome(writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {}));
+		if (success) void cacheWritten.then(attempt.finish);
 		if (success) {
 			// The record belongs to the project the run started in; another project's file is not
 			// touched. Loading a run's cached set-up replaces the active project object but keeps its
@@ -227,7 +242,7 @@ export class SimulationRunner {
 			const exit = typeof code === 'number' && code !== 0 ? `The engine ended with exit code ${code}` : null;
 			const reason = attempt.lastErrorLine ?? (attempt.stopRequested ? null : exit);
 			if (reason !== null) log(reason, 'error');
-			void cacheWritten.then(() => removeQuietly(attempt.folder!));
+			void cacheWritten.then(() => removeQuietly(attempt.folder!)).then(attempt.finish);
 		}
 	}
 
@@ -247,7 +262,7 @@ export class SimulationRunner {
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 		if (cause !== null && cause !== '') log(cause, 'error');
-		if (attempt.folder !== null) void removeQuietly(attempt.folder);
+		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
 	}
 
 	#failedToStart(attempt: Attempt, cause: unknown): void {
@@ -255,7 +270,7 @@ export class SimulationRunner {
 		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
 		const reason = causeText(cause);
 		if (reason !== '') log(reason, 'error');
-		if (attempt.folder !== null) void removeQuietly(attempt.folder);
+		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
 	}
 
 	#settle(attempt: Attempt, status: RunStatus): void {

@@ -225,9 +225,28 @@ describe('SimulationRunner failures', () => {
 		expect(platform.below(FOLDER)).toEqual([]);
 	});
 
-	it('refuses to start in a run folder that already exists and leaves it alone', async () => {
-		platform.dirs.add(FOLDER);
-		platform.files.set(FOLDER + '/result.dat', 'earlier results');
+	/** Puts files (relative to the run folder) on the fake disk, with every folder on the way. */
+	function leave(files: string[]): void {
+		for (const f of files) {
+			const path = platform.join(FOLDER, f);
+			for (let d = f === '' || f.endsWith('/') ? path : platform.dirname(path); d !== '/'; d = platform.dirname(d)) platform.dirs.add(d);
+			if (f !== '' && !f.endsWith('/')) platform.files.set(path, 'left');
+		}
+	}
+
+	// Everything but the input and progress files, unknown to every record and to every run of this
+	// program, is somebody's data.
+	it.each<[string, string[], (() => void)?]>([
+		['a result file', ['qliondat', 'qlioncontrol', 'utKorast.txt']],
+		['a cache file, written only at the end', ['qliondat', '.vtcache']],
+		['a file of the user', ['notes.txt']],
+		['a folder deeper than a sweep\'s runs', ['a/b/qliondat']],
+		['a folder listed by a record', ['qliondat'], () => runs().push({ group: '', name: 'r1', dir: 'simulations/Plate/r1' })],
+		['a folder with a record below it', ['x/qliondat'], () => runs().push({ group: 'r1', name: 'x', dir: 'simulations/Plate/r1/x' })]
+	])('refuses to start in a run folder that already exists and holds %s, and leaves it alone', async (_what, files, prepare) => {
+		leave(files);
+		prepare?.();
+		const before = platform.below(FOLDER);
 		const runner = new SimulationRunner();
 		await started(runner);
 		expect(platform.logs).toEqual([
@@ -235,9 +254,51 @@ describe('SimulationRunner failures', () => {
 			{ message: `The run folder ${FOLDER} already exists`, level: 'error' }
 		]);
 		expect(runner.status).toBe('Stopped');
-		expect(platform.files.get(FOLDER + '/result.dat')).toBe('earlier results');
+		expect(platform.below(FOLDER)).toEqual(before);
 		expect(cmds()).not.toContain('plugin:fs|remove');
 		expect(cmds()).not.toContain('plugin:shell|spawn');
+	});
+
+	it.each<[string, string[]]>([
+		['the input and progress files of a run cut off', ['qliondat', 'qlioncontrol']],
+		['nothing', ['']],
+		['the runs of a sweep cut off', ['X1/qliondat', 'X1/qlioncontrol', 'X2/qliondat', 'X3/']]
+	])('clears a folder that holds only %s and runs there', async (_what, files) => {
+		leave(files);
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		expect(engine.options.cwd).toBe(FOLDER);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		expect(platform.files.get(FOLDER + '/qliondat')).not.toBe('left');
+		expect(runner.status).toBe('Running');
+	});
+
+	it('does not take the folder of a run of this program that is under way as a leftover', async () => {
+		platform.holdStarts = true;
+		const first = new SimulationRunner();
+		const engine = await started(first);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		const second = new SimulationRunner();
+		await started(second);
+		expect(second.status).toBe('Stopped');
+		expect(platform.processes).toEqual([engine]);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		engine.confirm();
+		await settle();
+		expect(first.status).toBe('Running');
+	});
+
+	it('does not make a project folder that has gone again, and says why', async () => {
+		platform.dirs.delete('/w');
+		const runner = new SimulationRunner();
+		await started(runner);
+		expect(platform.logs).toEqual([
+			{ message: NOT_STARTED, level: 'error' },
+			{ message: 'The project folder /w is not there any more; was it moved or renamed?', level: 'error' }
+		]);
+		expect([...platform.dirs]).toEqual([]);
+		expect(cmds()).not.toContain('plugin:fs|mkdir');
+		expect(runner.status).toBe('Stopped');
 	});
 
 	it('reports a run folder that cannot be made as a refused start', async () => {

@@ -6,3 +6,4 @@ export * from './ProgressWatcher.svelte';
 export * from './SimulationRunner.svelte';
 export * from './ParametricRunner.svelte';
 export * from './close';
+export * from './run-folders';

@@ -32,7 +32,19 @@ export class NodePlatform {
 				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
 				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
 				'plugin:fs|read_text_file': (a) => fs.readFile(a.path, 'utf8'),
-				'plugin:fs|remove': (a) => fs.rm(a.path, { recursive: !!a.options?.recursive }).then(() => null),
+				// As the host: without `recursive` a folder goes only when it is empty.
+				'plugin:fs|remove': async (a) => {
+					const isDir = (await fs.lstat(a.path)).isDirectory();
+					await (isDir && !a.options?.recursive ? fs.rmdir(a.path) : fs.rm(a.path, { recursive: !!a.options?.recursive }));
+					return null;
+				},
+				'plugin:fs|read_dir': async (a) =>
+					(await fs.readdir(a.path, { withFileTypes: true })).map((e) => ({
+						name: e.name,
+						isDirectory: e.isDirectory(),
+						isFile: e.isFile(),
+						isSymlink: e.isSymbolicLink()
+					})),
 				'plugin:shell|spawn': (a) => this.spawn(a, env),
 				'plugin:shell|kill': (a) => void this.children.get(a.pid)?.kill('SIGKILL'),
 				log: (a) => void this.logs.push({ message: a.message, level: a.level })

@@ -2,6 +2,7 @@
 // and log commands, over the fake bridge.
 import { installFakeBridge, type FakeBridge } from '$platform/testing';
 import { ParameterTree, Project, projectStore, type SerializedTree } from './project';
+import { forgetClaims } from './run-folders';
 
 /** A fresh untitled project without a file, as after start. */
 export function resetProject(): void {
@@ -26,7 +27,7 @@ export function tree(changes: Record<string, string | number | boolean> = {}): S
 
 /** Lets every pending promise chain run to its end. */
 export async function settle(): Promise<void> {
-	for (let i = 0; i < 500; i++) await Promise.resolve();
+	for (let i = 0; i < 2000; i++) await Promise.resolve();
 }
 
 export interface FakeProcess {
@@ -62,6 +63,8 @@ export class FakePlatform {
 	private nextPid = 100;
 
 	constructor(readonly sep = '/') {
+		// A new platform stands for a fresh start: no run of an earlier test writes anything.
+		forgetClaims();
 		const ok = (cmd: string, f: (a: Record<string, any>) => unknown) => async (a: Record<string, any>) => {
 			const failure = this.failing.get(cmd);
 			if (failure !== undefined) throw failure;
@@ -75,7 +78,8 @@ export class FakePlatform {
 				'plugin:fs|mkdir': ok('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.options?.recursive)),
 				'plugin:fs|write_text_file': ok('plugin:fs|write_text_file', (a) => this.write(a.path, a.contents)),
 				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => this.read(a.path)),
-				'plugin:fs|remove': ok('plugin:fs|remove', (a) => this.remove(a.path)),
+				'plugin:fs|remove': ok('plugin:fs|remove', (a) => this.remove(a.path, a.options?.recursive)),
+				'plugin:fs|read_dir': ok('plugin:fs|read_dir', (a) => this.readDir(a.path)),
 				'plugin:shell|spawn': ok('plugin:shell|spawn', (a) => this.spawn(a)),
 				'plugin:shell|kill': ok('plugin:shell|kill', (a) => this.kill(a.pid)),
 				log: ok('log', (a) => void this.logs.push({ message: a.message, level: a.level }))
@@ -118,12 +122,20 @@ export class FakePlatform {
 		return text;
 	}
 
-	private remove(path: string): void {
+	private remove(path: string, recursive?: boolean): void {
 		if (this.below(path).length === 0) throw `No such file or directory: ${path}`;
+		if (!recursive && this.below(path).length > 1) throw `failed to remove ${path}: Directory not empty`;
 		for (const p of this.below(path)) {
 			this.dirs.delete(p);
 			this.files.delete(p);
 		}
+	}
+
+	private readDir(path: string): { name: string; isDirectory: boolean; isFile: boolean; isSymlink: boolean }[] {
+		if (!this.dirs.has(path)) throw `failed to read directory ${path}: No such file or directory`;
+		const inside = (p: string) => this.dirname(p) === path && p !== path;
+		const entry = (p: string, isDirectory: boolean) => ({ name: p.slice(path.length + 1), isDirectory, isFile: !isDirectory, isSymlink: false });
+		return [...[...this.dirs].filter(inside).map((p) => entry(p, true)), ...[...this.files.keys()].filter(inside).map((p) => entry(p, false))];
 	}
 
 	private spawn(a: Record<string, any>): Promise<number> | number {

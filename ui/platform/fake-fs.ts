@@ -160,6 +160,16 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 			dirs.delete(p);
 			return null;
 		},
+		// No links here either.
+		'plugin:fs|read_dir': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			if (!dirs.has(p)) throw files.has(p) ? 'Not a directory (os error 20)' : notFound;
+			const entry = (q: string, isDirectory: boolean) => ({ name: P.basename(q), isDirectory, isFile: !isDirectory, isSymlink: false });
+			return [
+				...[...dirs].filter((q) => q !== p && P.dirname(q) === p).map((q) => entry(q, true)),
+				...[...files.keys()].filter((q) => P.dirname(q) === p).map((q) => entry(q, false))
+			];
+		},
 		'plugin:path|join': ({ paths }) => P.join(...(paths as string[])),
 		'plugin:path|dirname': ({ path }) => P.dirname(path),
 		'plugin:path|basename': ({ path, ext }) => (ext ? P.basename(path, ext) : P.basename(path)),

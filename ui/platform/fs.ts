@@ -54,3 +54,15 @@ export function releaseClaim(path: string, options: FsOptions = {}): Promise<voi
 export function remove(path: string, options: FsOptions & { recursive?: boolean } = {}): Promise<void> {
 	return invoke<void>('plugin:fs|remove', { path, options });
 }
+
+/** One entry of a folder; `isDirectory` and `isFile` follow a link, `isSymlink` tells one. */
+export interface DirEntry {
+	name: string;
+	isDirectory: boolean;
+	isFile: boolean;
+	isSymlink: boolean;
+}
+
+export function readDir(path: string, options: FsOptions = {}): Promise<DirEntry[]> {
+	return invoke<DirEntry[]>('plugin:fs|read_dir', { path, options });
+}

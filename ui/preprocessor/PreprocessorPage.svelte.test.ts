@@ -30,9 +30,12 @@ beforeEach(() => {
 		files: {
 			'/opt/veltrano/resources/probes.json': PROBES,
 			'/home/user/Documents/Veltrano/probes.json': USER_PROBES,
-			'/opt/veltrano/resources/materials.json': MATERIALS
+			'/opt/veltrano/resources/materials.json': MATERIALS,
+			'/w/simulations/Plate/taken/utKorast.txt': 'report',
+			// What a run cut off by a crash leaves: no record lists it.
+			'/w/simulations/Plate/cut/qliondat': 'input',
+			'/w/simulations/Plate/cut/qlioncontrol': 'step 1 9\r\n'
 		},
-		dirs: ['/w/simulations/Plate/taken'],
 		handlers: {
 			'plugin:dialog|message': ({ message }) => void messages.push(message),
 			'plugin:webview|create_webview_window': ({ label }) => {
@@ -143,7 +146,7 @@ describe('PreprocessorPage', () => {
 		expect(byLabel('start simulation').disabled).toBe(false);
 	});
 
-	it('refuses badly formed names and names whose run folder exists, and clears the messages', async () => {
+	it('refuses badly formed names and names whose run folder exists, but not an interrupted run\'s leftover, and clears the messages', async () => {
 		saved();
 		render(PreprocessorPage);
 		await fireEvent.click(byLabel('start simulation'));
@@ -154,6 +157,10 @@ describe('PreprocessorPage', () => {
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 		expect(simulateButton().disabled).toBe(true);
 		expect(calls('plugin:fs|exists').at(-1)).toEqual({ path: '/w/simulations/Plate/taken', options: {} });
+		await typeName('cut');
+		await vi.waitFor(() => expect(calls('plugin:fs|exists').at(-1)?.path).toBe('/w/simulations/Plate/cut'));
+		await vi.waitFor(() => expect(simulateButton().disabled).toBe(false));
+		expect(shownMessages()).toEqual([]);
 		await typeName('');
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']));
 		await typeName('Run_2-b');
@@ -168,6 +175,7 @@ describe('PreprocessorPage', () => {
 		await fireEvent.click(byLabel('start simulation'));
 		await typeName('late');
 		fs.dirs.add('/w/simulations/Plate/late');
+		fs.files.set('/w/simulations/Plate/late/utKorast.txt', 'report');
 		await fireEvent.click(simulateButton());
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 		expect(run).not.toHaveBeenCalled();
@@ -182,6 +190,7 @@ describe('PreprocessorPage', () => {
 
 		// The name stays for the next opening, and is checked again then.
 		fs.dirs.add('/w/simulations/Plate/r1');
+		fs.files.set('/w/simulations/Plate/r1/.vtcache', '{}');
 		await fireEvent.click(byLabel('start simulation'));
 		expect(nameBox().value).toBe('r1');
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));

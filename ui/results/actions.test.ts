@@ -1,7 +1,7 @@
 import { posix } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import type { RunRecord } from '../model/project.svelte';
-import { deleteRun, inspectRun, isBelow, loadRun, notARunFolder, runGroups, type ActionContext } from './actions';
+import { deleteRun, inspectRun, isBelow, loadRun, noRunInFolder, notARunFolder, runGroups, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 
@@ -31,25 +31,69 @@ function fakeHost(fail?: string, message = 'Failed to find file, or file is inva
 }
 
 /**
- * A small disk: the paths that are there, and links (a path and the absolute path it leads to).
- * The project in /p has the run folders r1, r2 and locked, each with its input file.
+ * A small disk: the files that are there, links (a path and the absolute path it leads to), and
+ * files that may not be removed. The project in /p has the run folders r1, r2 and locked, each
+ * with its input file; locked also holds a result file that may not be removed.
  */
 interface Disk {
 	paths: string[];
 	links: Record<string, string>;
+	locked?: string[];
+	/** Folders left empty by removals. */
+	empty?: string[];
 }
 
 const DISK: Disk = {
-	paths: ['/p/proj.vtproj', ...['r1', 'r2', 'locked'].map((r) => `/p/simulations/proj/${r}/qliondat`)],
-	links: {}
+	paths: ['/p/proj.vtproj', ...['r1', 'r2', 'locked'].map((r) => `/p/simulations/proj/${r}/qliondat`), '/p/simulations/proj/locked/utKorast-A.dat'],
+	links: {},
+	locked: ['/p/simulations/proj/locked/utKorast-A.dat']
 };
+
+/** Every folder that holds one of the files. */
+const foldersOf = (disk: Disk) =>
+	new Set([...disk.paths, ...(disk.empty ?? []).map((f) => f + '/')].flatMap((p) => p.split('/').slice(1, -1).map((_, i, all) => '/' + all.slice(0, i + 1).join('/'))));
+
+/** The names in a folder (a real path), sorted, with the links that lie in it. */
+function namesIn(disk: Disk, folder: string): { name: string; isSymlink: boolean }[] {
+	const names = new Set<string>();
+	for (const p of [...disk.paths, ...foldersOf(disk), ...Object.keys(disk.links)]) if (posix.dirname(p) === folder && p !== folder) names.add(posix.basename(p));
+	return [...names].sort().map((name) => ({ name, isSymlink: hostJoin(folder, name) in disk.links }));
+}
+
+/**
+ * The host's removal: a link goes as a link; a folder with `recursive` entry by entry in name
+ * order, stopping at the first that may not go (so what came before it has gone), else only when
+ * it is empty.
+ */
+function removeOn(disk: Disk, path: string, recursive: boolean): void {
+	const fail = (why: string) => {
+		throw `failed to remove ${path}: ${why}`;
+	};
+	if (path in disk.links) {
+		delete disk.links[path];
+		return;
+	}
+	const real = resolveOn(disk, path);
+	if (real === null) fail('No such file or directory');
+	if (disk.paths.includes(real!)) {
+		if (disk.locked?.includes(real!)) fail('Permission denied');
+		disk.paths.splice(disk.paths.indexOf(real!), 1);
+		(disk.empty ??= []).push(posix.dirname(real!));
+		return;
+	}
+	const inside = namesIn(disk, real!);
+	if (inside.length > 0 && !recursive) fail('Directory not empty');
+	for (const { name } of inside) removeOn(disk, hostJoin(real!, name), true);
+	disk.empty = disk.empty!.filter((f) => f !== real && !f.startsWith(real + '/'));
+	if (posix.dirname(real!) !== real) disk.empty.push(posix.dirname(real!));
+}
 
 /** The host's join: an absolute part starts again, the result is normalised. */
 const hostJoin = (...parts: string[]) => posix.normalize(parts.reduce((acc, p) => (acc === '' || p.startsWith('/') ? p : `${acc}/${p}`), ''));
 
 /** Follows the links of `disk` component by component; null where nothing is. */
 function resolveOn(disk: Disk, path: string): string | null {
-	const there = new Set(disk.paths.flatMap((p) => p.split('/').map((_, i, all) => all.slice(0, i + 1).join('/') || '/')));
+	const there = new Set([...disk.paths, ...foldersOf(disk)].flatMap((p) => p.split('/').map((_, i, all) => all.slice(0, i + 1).join('/') || '/')));
 	let at = '/';
 	const rest = path.split('/').filter((c) => c !== '');
 	for (let hops = 0; rest.length > 0; ) {
@@ -68,12 +112,13 @@ function resolveOn(disk: Disk, path: string): string | null {
 	return at;
 }
 
-function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = [], disk: Disk = DISK) {
+function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = [], start: Disk = DISK, name = 'proj') {
 	const events: string[] = [];
 	const store = new ResultsStore(host.invoke);
+	const disk: Disk = { paths: [...start.paths], links: { ...start.links }, locked: [...(start.locked ?? [])] };
 	const project = {
 		activePath,
-		active: { data: { postprocessor: runs } },
+		active: { name, data: { postprocessor: runs } },
 		save: vi.fn(async () => {
 			events.push('save');
 		}),
@@ -92,9 +137,17 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
 			realPath: async (p) => resolveOn(disk, p),
 			exists: async (p) => resolveOn(disk, p) !== null,
-			removeFolder: vi.fn(async (p: string) => {
+			list: async (p) => {
+				const real = resolveOn(disk, p);
+				if (real === null) throw `failed to read directory ${p}: No such file or directory`;
+				return namesIn(disk, real).map(({ name, isSymlink }) => {
+					const isFile = disk.paths.includes(resolveOn(disk, hostJoin(p, name)) ?? '');
+					return { name, isSymlink, isFile, isDirectory: !isFile };
+				});
+			},
+			remove: vi.fn(async (p: string, recursive: boolean) => {
 				events.push(`remove ${p}`);
-				if (p.includes('locked')) throw 'failed to remove /p/simulations/proj/locked: Permission denied';
+				removeOn(disk, p, recursive);
 			}),
 			sep: '/',
 			message: vi.fn(async (t: string) => {
@@ -106,7 +159,7 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 			logError: () => undefined
 		}
 	};
-	return { ctx, events, project, store };
+	return { ctx, events, project, store, disk };
 }
 
 const run = (name: string, group = ''): RunRecord => ({ group, name, dir: `simulations/proj/${name}` });
@@ -181,23 +234,34 @@ describe('Load', () => {
 });
 
 describe('Delete', () => {
-	it('removes the folder, then every equal record, and saves without waiting', async () => {
+	const r1Removal = ['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1'];
+
+	it('removes the folder, its input file last, then every equal record, and saves without waiting', async () => {
 		const runs = [run('r1'), run('r2'), run('r1')];
-		const { ctx, events } = context(fakeHost(), '/p/proj.vtproj', runs);
+		const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, {
+			...DISK,
+			paths: [...DISK.paths, '/p/simulations/proj/r1/utKorast.txt', '/p/simulations/proj/r1/z/deep.dat']
+		});
 		expect(await deleteRun(ctx, runs[0])).toBe(true);
 		expect(runs).toEqual([run('r2')]);
-		expect(events).toEqual(['remove /p/simulations/proj/r1', 'save']);
+		expect(events).toEqual(['remove /p/simulations/proj/r1/utKorast.txt', 'remove /p/simulations/proj/r1/z', ...r1Removal, 'save']);
+		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
 	});
 
-	it('shows a failed removal and keeps the list and the file', async () => {
+	it('shows a removal that fails partway and keeps the list; once the obstacle has gone, Delete takes the folder', async () => {
 		const runs = [run('locked')];
-		const { ctx, events } = context(fakeHost(), '/p/proj.vtproj', runs);
+		const { ctx, events, disk, project } = context(fakeHost(), '/p/proj.vtproj', runs);
 		expect(await deleteRun(ctx, runs[0])).toBe(false);
 		expect(runs).toEqual([run('locked')]);
-		expect(events).toEqual([
-			'remove /p/simulations/proj/locked',
-			'message failed to remove /p/simulations/proj/locked: Permission denied'
-		]);
+		expect(events.at(-1)).toBe('message failed to remove /p/simulations/proj/locked/utKorast-A.dat: Permission denied');
+		expect(disk.paths).toContain('/p/simulations/proj/locked/qliondat');
+		expect(project.save).not.toHaveBeenCalled();
+
+		disk.locked = [];
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(runs).toEqual([]);
+		expect(disk.paths.filter((p) => p.includes('locked'))).toEqual([]);
+		expect(project.save).toHaveBeenCalledTimes(1);
 	});
 
 	it('shows a failed save after the removal', async () => {
@@ -209,38 +273,55 @@ describe('Delete', () => {
 		});
 		expect(await deleteRun(ctx, runs[0])).toBe(true);
 		await vi.waitFor(() => expect(events).toContain('message failed to write /p/proj.vtproj: No space left on device'));
-		expect(events).toEqual(['remove /p/simulations/proj/r1', 'save', 'message failed to write /p/proj.vtproj: No space left on device']);
+		expect(events).toEqual([...r1Removal, 'save', 'message failed to write /p/proj.vtproj: No space left on device']);
 	});
 
 	const input = (folder: string) => `${folder}/qliondat`;
-	// Each looks like a run folder from inside (it holds an input file) unless said otherwise.
-	const refused: { what: string; dir: string; folder: string; disk?: Partial<Disk> }[] = [
+	// Each looks like a run folder from inside (it holds an input file) unless said otherwise. None
+	// is removed; each record leaves the list, and the project is saved.
+	const elsewhere: { what: string; dir: string; folder: string; disk?: Partial<Disk>; message?: (f: string) => string }[] = [
 		{ what: 'a folder beside the project file', dir: 'Thesis', folder: '/p/Thesis' },
 		{ what: 'another project file', dir: 'Other.vtproj', folder: '/p/Other.vtproj' },
 		{ what: 'the simulations folder itself', dir: 'simulations', folder: '/p/simulations' },
-		{ what: 'a run folder without its input file', dir: 'simulations/proj/bare', folder: '/p/simulations/proj/bare' },
+		{ what: "the project's own folder in simulations", dir: 'simulations/proj', folder: '/p/simulations/proj' },
+		{ what: 'a run of another project (as a copy saved under another name lists)', dir: 'simulations/Weld/r1', folder: '/p/simulations/Weld/r1' },
+		{ what: 'a run folder without its input file', dir: 'simulations/proj/bare', folder: '/p/simulations/proj/bare', message: noRunInFolder },
 		{ what: 'a link on the way out of the project', dir: 'simulations/proj/lnk/inner', folder: '/p/simulations/proj/lnk/inner', disk: { links: { '/p/simulations/proj/lnk': '/elsewhere' } } },
 		{ what: 'a link at the end out of the project', dir: 'simulations/proj/out', folder: '/p/simulations/proj/out', disk: { links: { '/p/simulations/proj/out': '/elsewhere/inner' } } },
 		{ what: 'a link to the project folder outside simulations', dir: 'simulations/proj/up', folder: '/p/simulations/proj/up', disk: { links: { '/p/simulations/proj/up': '/p/Thesis' } } },
+		{ what: "a link to another project's run", dir: 'simulations/proj/weld', folder: '/p/simulations/proj/weld', disk: { links: { '/p/simulations/proj/weld': '/p/simulations/Weld/r1' } } },
 		{ what: 'a simulations folder that is a link out of the project', dir: 'simulations/proj/r9', folder: '/p/simulations/proj/r9', disk: { links: { '/p/simulations': '/big/sims' } } },
 		{ what: '".." out of simulations', dir: 'simulations/proj/../../Thesis', folder: '/p/Thesis' },
 		{ what: '".." out of the project', dir: 'simulations/../../elsewhere/inner', folder: '/elsewhere/inner' },
 		{ what: 'an absolute folder elsewhere', dir: '/elsewhere/inner', folder: '/elsewhere/inner' }
 	];
-	it.each(refused)('leaves $what and says so', async ({ dir, folder, disk }) => {
+	it.each(elsewhere)('leaves $what, takes its record off the list and says so', async ({ dir, folder, disk, message = notARunFolder }) => {
 		const record = { group: '', name: 'x', dir };
-		const runs = [record];
+		const runs = [record, run('r1')];
 		const paths = [
 			...DISK.paths,
-			...['/p/Thesis', '/p/simulations', '/elsewhere/inner', '/big/sims/proj/r9'].map(input),
+			...['/p/Thesis', '/p/simulations', '/p/simulations/proj', '/p/simulations/Weld/r1', '/elsewhere/inner', '/big/sims/proj/r9'].map(input),
 			'/p/Other.vtproj',
 			'/p/simulations/proj/bare/utKorast.txt'
 		];
-		const { ctx, events, project } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links: disk?.links ?? {} });
-		expect(await deleteRun(ctx, record)).toBe(false);
-		expect(events).toEqual([`message ${notARunFolder(folder)}`]);
-		expect(runs).toEqual([record]);
-		expect(project.save).not.toHaveBeenCalled();
+		const { ctx, events, project, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links: disk?.links ?? {} });
+		expect(await deleteRun(ctx, record)).toBe(true);
+		expect(events).toEqual(['save', `message ${message(folder)}`]);
+		expect(runs).toEqual([run('r1')]);
+		expect(project.save).toHaveBeenCalledTimes(1);
+		expect(after.paths).toEqual(paths);
+		expect(after.links).toEqual(disk?.links ?? {});
+	});
+
+	it("leaves the original's runs alone in a copy saved beside it under another name", async () => {
+		// "Weld copy" lists the runs of Weld, which Weld still lists.
+		const runs = [{ group: '', name: 'r1', dir: 'simulations/Weld/r1' }];
+		const paths = ['/p/Weld.vtproj', '/p/Weld copy.vtproj', '/p/simulations/Weld/r1/qliondat', '/p/simulations/Weld/r1/utKorast.txt'];
+		const { ctx, events, disk } = context(fakeHost(), '/p/Weld copy.vtproj', runs, { paths, links: {} }, 'Weld copy');
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/Weld/r1')}`]);
+		expect(disk.paths).toEqual(paths);
+		expect(runs).toEqual([]);
 	});
 
 	it('removes a link to a run folder of the project as the link, and a project reached through a link', async () => {
@@ -248,11 +329,12 @@ describe('Delete', () => {
 		const linked = context(fakeHost(), '/p/proj.vtproj', [alias], { paths: DISK.paths, links: { '/p/simulations/proj/alias': '/p/simulations/proj/r2' } });
 		expect(await deleteRun(linked.ctx, alias)).toBe(true);
 		expect(linked.events).toEqual(['remove /p/simulations/proj/alias', 'save']);
+		expect(linked.disk.paths).toEqual(DISK.paths);
 
 		const runs = [run('r1')];
 		const through = context(fakeHost(), '/home/p/proj.vtproj', runs, { paths: DISK.paths, links: { '/home': '/' } });
 		expect(await deleteRun(through.ctx, runs[0])).toBe(true);
-		expect(through.events).toEqual(['remove /home/p/simulations/proj/r1', 'save']);
+		expect(through.events).toEqual(['remove /home/p/simulations/proj/r1/qliondat', 'remove /home/p/simulations/proj/r1', 'save']);
 	});
 
 	it('drops the records of a run folder that has gone, also with the whole project folder moved, and saves', async () => {

@@ -3,13 +3,14 @@
 import type { RunRecord } from '../model/project.svelte';
 import { errorText } from '../model/project-store.svelte';
 import { INPUT_FILE, SIMULATIONS_FOLDER } from '$engine';
+import type { DirEntry } from '$platform/fs';
 import { plotMetadata } from './metadata';
 import type { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 import { gridMidpoint, sampleMidpoint } from './units';
 
 export interface ProjectAccess {
 	readonly activePath: string | null;
-	readonly active: { data: { postprocessor: RunRecord[] } };
+	readonly active: { name: string | null; data: { postprocessor: RunRecord[] } };
 	save(): Promise<void>;
 	loadCache(path: string): Promise<void>;
 }
@@ -20,7 +21,9 @@ export interface ActionPlatform {
 	/** Where a path really leads, every link followed; null when nothing is there. */
 	realPath(path: string): Promise<string | null>;
 	exists(path: string): Promise<boolean>;
-	removeFolder(path: string): Promise<void>;
+	list(path: string): Promise<DirEntry[]>;
+	/** Removes a file, a link (never what it leads to), or a folder: with `recursive` with everything in it, else only when empty. */
+	remove(path: string, recursive: boolean): Promise<void>;
 	/** The platform's path separator. */
 	sep: string;
 	message(text: string): Promise<void>;
@@ -94,30 +97,65 @@ export function isBelow(folder: string, path: string, sep: string): boolean {
 	return path.length > prefix.length && path.startsWith(prefix);
 }
 
-/** The message of a Delete that found no run folder of the project behind a record. */
-export const notARunFolder = (folder: string) => `${folder} is not a run folder of this project, so it was not deleted.`;
+/** The message of a Delete that found a record's folder outside this project's runs. */
+export const notARunFolder = (folder: string) =>
+	`${folder} is not a run folder of this project, so it was not deleted; it has been taken off this project's list.`;
+
+/** The message of a Delete that found a record's folder without the input file every run leaves. */
+export const noRunInFolder = (folder: string) =>
+	`${folder} holds no run (its input file "${INPUT_FILE}" is missing), so it was not deleted; it has been taken off this project's list.`;
 
 /**
- * Whether `folder` (the joined, normalised path of a record that is there, and `real` where it
- * leads) is a run folder of this project: below the project's simulations folder by its text and
- * by its real path, with no link on the way leading out of the project folder, and holding the
- * input file that every run leaves.
+ * What the folder of a record is (`folder` its joined, normalised path, which is there, and `real`
+ * where it leads): a run folder of this project lies below the project's own folder in
+ * "simulations" by its text and by its real path, with no link on the way leading out of the
+ * project folder, and holds the input file that every run leaves.
  */
-async function isRunFolder(ctx: ActionContext, projectFolder: string, folder: string, real: string): Promise<boolean> {
+async function folderKind(ctx: ActionContext, projectFolder: string, folder: string, real: string): Promise<'run' | 'elsewhere' | 'no run'> {
 	const { platform } = ctx;
-	const simulations = await platform.join(projectFolder, SIMULATIONS_FOLDER);
-	if (!isBelow(simulations, folder, platform.sep)) return false;
+	const name = ctx.project.active.name;
+	if (typeof name !== 'string' || name === '') return 'elsewhere';
+	const runs = await platform.join(projectFolder, SIMULATIONS_FOLDER, name);
+	if (!isBelow(runs, folder, platform.sep)) return 'elsewhere';
 	const realProject = await platform.realPath(projectFolder);
-	const realSimulations = await platform.realPath(simulations);
-	if (realProject === null || realSimulations === null) return false;
-	if (!isBelow(realProject, realSimulations, platform.sep) || !isBelow(realSimulations, real, platform.sep)) return false;
-	return platform.exists(await platform.join(real, INPUT_FILE));
+	const realRuns = await platform.realPath(runs);
+	if (realProject === null || realRuns === null) return 'elsewhere';
+	if (!isBelow(realProject, realRuns, platform.sep) || !isBelow(realRuns, real, platform.sep)) return 'elsewhere';
+	return (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
+}
+
+/**
+ * Removes a run folder with its input file last, so that a removal that fails partway leaves a
+ * run folder that a later Delete takes again. A link at the record's own path goes as a link.
+ */
+async function removeRunFolder(platform: ActionPlatform, folder: string, real: string): Promise<void> {
+	const parent = await platform.dirname(folder);
+	const realParent = await platform.realPath(parent);
+	const base = folder.slice(parent.length).replace(platform.sep, '');
+	if (realParent === null || real !== (await platform.join(realParent, base))) {
+		await platform.remove(folder, true);
+		return;
+	}
+	for (const entry of await platform.list(folder))
+		if (entry.name !== INPUT_FILE) await platform.remove(await platform.join(folder, entry.name), true);
+	await platform.remove(await platform.join(folder, INPUT_FILE), false);
+	await platform.remove(folder, true);
+}
+
+/** Takes every record equal to `run` off the list and saves the project without waiting. */
+function dropRecords(ctx: ActionContext, run: RunRecord): void {
+	const target = { ...run };
+	const runs = ctx.project.active.data.postprocessor;
+	for (let i = runs.length - 1; i >= 0; i--) if (sameRun(runs[i], target)) runs.splice(i, 1);
+	ctx.project.save().catch((e) => ctx.platform.message(errorText(e)));
 }
 
 /**
  * Removes a run's folder and then its records; answers whether the records went. Only a run
- * folder of this project is removed; a record whose folder has gone counts as removed. Every
- * refusal and failure is shown in a message box and leaves the records.
+ * folder of this project is removed. A record whose folder has gone, lies outside this project's
+ * runs (a copy saved under another name lists the original's) or holds no run leaves the list
+ * all the same, its folder untouched; the last two say so. A failed removal is shown in a message
+ * box and leaves the records.
  */
 export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boolean> {
 	const file = ctx.project.activePath;
@@ -134,21 +172,19 @@ export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boo
 	try {
 		const real = await platform.realPath(folder);
 		if (real !== null) {
-			if (!(await isRunFolder(ctx, projectFolder, folder, real))) {
-				await platform.message(notARunFolder(folder));
-				return false;
+			const kind = await folderKind(ctx, projectFolder, folder, real);
+			if (kind !== 'run') {
+				dropRecords(ctx, run);
+				await platform.message(kind === 'elsewhere' ? notARunFolder(folder) : noRunInFolder(folder));
+				return true;
 			}
-			// The record's own path: a link there goes as a link, its target stays.
-			await platform.removeFolder(folder);
+			await removeRunFolder(platform, folder, real);
 		}
 	} catch (e) {
 		await platform.message(errorText(e));
 		return false;
 	}
-	const target = { ...run };
-	const runs = ctx.project.active.data.postprocessor;
-	for (let i = runs.length - 1; i >= 0; i--) if (sameRun(runs[i], target)) runs.splice(i, 1);
-	ctx.project.save().catch((e) => platform.message(errorText(e)));
+	dropRecords(ctx, run);
 	return true;
 }
 

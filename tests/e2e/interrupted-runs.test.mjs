@@ -1,0 +1,170 @@
+// Runs that do not reach their end, and a project folder that moves: a run cut off by a kill of the
+// program leaves only its input and progress files, and its name is accepted after the restart;
+// a run started after the project folder was renamed fails to start and makes no folder; a sweep
+// stopped before its runs end leaves no folder behind.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { close, startBench } from './harness.mjs';
+import { closeMenus, fileMenu, sleep, waitForCentreName } from './app-window-helpers.mjs';
+import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
+import {
+	button,
+	listenToLog,
+	nameMessages,
+	nameRun,
+	setBox,
+	waitForDialog,
+	waitForDialogClosed,
+	waitForIdle,
+	waitForLog
+} from './preprocessor-helpers.mjs';
+
+// Slow enough that a run over a wide scan lasts some seconds.
+process.env.VELTRANO_ENGINE_STEP_MS = '3';
+
+const EXISTS = 'A simulation with identical name already exists';
+
+/** Starts the program again once the driver has let the ended session go. */
+async function relaunch(bench) {
+	for (let attempt = 1; ; attempt++) {
+		try {
+			return await bench.launch();
+		} catch (e) {
+			if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
+			await sleep(1000);
+		}
+	}
+}
+
+describe('runs that do not reach their end, and a moved project folder', { timeout: 600000 }, () => {
+	let bench;
+	let b;
+	let dir;
+	let projectFile;
+	const records = () => JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor;
+	const runFolder = (...name) => path.join(dir, 'simulations', 'Plate', ...name);
+	const engines = () => processesOn(bench.display, ENGINES);
+
+	/**
+	 * Names a run and answers whether the dialog lets it start: Simulate enabled without a message,
+	 * or refused with the identical-name message (the dialog is then cancelled).
+	 */
+	async function offered(name) {
+		const simulate = await nameRun(b, name);
+		// Each input starts a check of its own, and the format message of the emptied box fades out.
+		let answer;
+		await b.waitUntil(
+			async () => {
+				const messages = await nameMessages(b);
+				const enabled = await simulate.isEnabled();
+				if (enabled && messages.length === 0) answer = { enabled, messages };
+				else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = { enabled, messages };
+				return answer !== undefined;
+			},
+			{ timeout: 10000, timeoutMsg: `the dialog gave no answer for ${name}` }
+		);
+		if (!answer.enabled) {
+			await (await (await b.$('#startSimulationModal')).$('button=Cancel')).click();
+			await waitForDialogClosed(b, 'startSimulationModal');
+		}
+		return { simulate, ...answer };
+	}
+
+	async function start(simulate) {
+		await simulate.click();
+		await waitForDialogClosed(b, 'startSimulationModal');
+	}
+
+	before(async () => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-interrupted-'));
+		projectFile = path.join(dir, 'Plate.vtproj');
+		bench = await startBench();
+		b = await bench.launch();
+	});
+	after(async () => {
+		if (b) await close(b);
+		await bench?.stop();
+		rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('a run cut off by a kill of the program leaves a name that is accepted after the restart, and runs there afresh', async () => {
+		await fileMenu(b, 'save-project-as', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
+		await start((await offered('cut')).simulate);
+		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), 30000, () => 'the engine wrote no progress file');
+
+		const [program] = processesOn(bench.display, ['veltrano']);
+		assert.ok(program, 'the program is not running');
+		process.kill(program.pid, 'SIGKILL');
+		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the program or its engine is still running');
+		await close(b);
+		b = undefined;
+		assert.deepEqual(readdirSync(runFolder('cut')).sort(), ['qlioncontrol', 'qliondat']);
+		assert.deepEqual(records(), []);
+		// Somebody's file makes a folder that is no leftover.
+		mkdirSync(runFolder('kept'), { recursive: true });
+		writeFileSync(path.join(runFolder('kept'), 'notes.txt'), 'mine');
+		writeFileSync(path.join(runFolder('kept'), 'qliondat'), 'old input');
+
+		b = await relaunch(bench);
+		await listenToLog(b);
+		await fileMenu(b, 'open-project', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		const kept = await offered('kept');
+		assert.deepEqual([kept.enabled, kept.messages], [false, [EXISTS]]);
+		const cut = await offered('cut');
+		assert.deepEqual([cut.enabled, cut.messages], [true, []]);
+		await bench.screenshot(b, 'interrupted-run-name-accepted');
+		await start(cut.simulate);
+		await waitForLog(b, 'Simulation cut ended successfully', 120000);
+		await waitForIdle(b);
+		await b.waitUntil(() => records().some((r) => r.name === 'cut'), { timeout: 10000, timeoutMsg: 'the run was not recorded' });
+		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')));
+		assert.deepEqual(readdirSync(runFolder('kept')).sort(), ['notes.txt', 'qliondat']);
+	});
+
+	it('a run started after the project folder was renamed fails to start, says why and makes no folder', async () => {
+		const moved = `${dir}-moved`;
+		renameSync(dir, moved);
+		try {
+			await start((await offered('lost')).simulate);
+			await waitForLog(b, 'Simulation lost failed to start, please re-evaluate your input parameters.');
+			const why = await waitForLog(b, `The project folder ${dir} is not there any more; was it moved or renamed?`);
+			assert.equal(why.level, 'error');
+			await waitForIdle(b);
+			assert.equal(existsSync(dir), false, 'the old project folder was made again');
+			assert.equal(existsSync(path.join(moved, 'simulations', 'Plate', 'lost')), false);
+		} finally {
+			rmSync(dir, { recursive: true, force: true });
+			renameSync(moved, dir);
+		}
+	});
+
+	it('a sweep stopped before its runs end leaves no folder, and its name is free', async () => {
+		await button(b, 'configure simulation').click();
+		await waitForDialog(b, 'configureSimulationModal');
+		await (await b.$('#configureSimulationModal [aria-label="Parametric mode"]')).click();
+		await (await b.$('#configureSimulationModal button[aria-label="Close"]')).click();
+		await waitForDialogClosed(b, 'configureSimulationModal');
+		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
+		await setBox(b, 'Method:Mesh:Size:XEnd', '402', 'end');
+		await setBox(b, 'Method:Mesh:Size:XEnd', '2', 'increment');
+		await start((await offered('sw')).simulate);
+		await waitFor(() => existsSync(path.join(runFolder('sw', 'XEnd400'), 'qliondat')) && engines().length > 0, 30000, () => 'the sweep started no run');
+
+		await button(b, 'stop simulation').click();
+		await waitForLog(b, 'Simulation sw/XEnd400 ended unsuccessfully.');
+		await waitForIdle(b);
+		await waitFor(() => !existsSync(runFolder('sw')), 10000, () => `the sweep left ${readdirSync(runFolder('sw'))}`);
+		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')), 'an earlier run lost its folder');
+		const again = await offered('sw');
+		assert.deepEqual([again.enabled, again.messages], [true, []]);
+		assert.deepEqual(records().map((r) => r.name), ['cut']);
+	});
+});
