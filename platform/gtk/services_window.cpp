@@ -347,7 +347,8 @@ public:
     press = null;
     if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
     e.preventDefault();
-    if (e.detail === 2) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
+    // Every second press of a quick series: two double clicks in a row toggle twice.
+    if (e.detail > 0 && e.detail % 2 === 0) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
     else press = { x: e.screenX, y: e.screenY };
   }, true);
   document.addEventListener('mousemove', (e) => {

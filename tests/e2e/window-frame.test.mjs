@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { close, invoke, startBench } from './harness.mjs';
 import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
-import { doubleClick, dragTo, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+import { clickAt, doubleClick, dragTo, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
 
@@ -32,7 +32,7 @@ async function moveByStrip(display, id, strip, by) {
 	assert.equal(placed.width, g.width);
 	assert.equal(placed.height, g.height);
 	// The move ended with the release: the pointer goes on alone.
-	await xdo(display, 'mousemove', '--sync', to.x + 40, to.y + 40);
+	await xdo(display, 'mousemove', to.x + 40, to.y + 40);
 	await sleep(300); // room for a move that wrongly goes on to show itself
 	assert.deepEqual(await geometry(display, id), placed);
 	assert.equal(await isMaximized(display, id), false);
@@ -84,8 +84,7 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		assert.deepEqual([end.width, end.height], [1200 - 150 + 90, 800 - 120 + 70]);
 		// No press in the band reached the page; one just inside it does.
 		assert.deepEqual(await browser.execute(() => window.__presses), []);
-		await xdo(display, 'mousemove', '--sync', end.x + end.width - 6, end.y + 300);
-		await xdo(display, 'click', 1);
+		await clickAt(display, { x: end.x + end.width - 6, y: end.y + 300 });
 		await waitFor(() => browser.execute(() => window.__presses), (p) => p.length > 0, 'the page did not get the press beside the band');
 		assert.deepEqual(await browser.execute(() => window.__presses), [[end.width - 6, 300]]);
 		assert.deepEqual(await geometry(display, id), end);
@@ -103,11 +102,11 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 	it('the host starts a move only while the button is held', async () => {
 		const id = await windowNamed(display, 'Veltrano');
 		const g = await geometry(display, id);
-		await xdo(display, 'mousemove', '--sync', g.x + 300, g.y + 16);
+		await xdo(display, 'mousemove', g.x + 300, g.y + 16);
 		assert.equal((await invoke(browser, 'plugin:window|start_dragging', {})).ok, true);
 		// A move begun without the button would take the pointer until the next click.
-		await xdo(display, 'mousemove', '--sync', g.x + 360, g.y + 80);
-		await xdo(display, 'mousemove', '--sync', g.x + 380, g.y + 100);
+		await xdo(display, 'mousemove', g.x + 360, g.y + 80);
+		await xdo(display, 'mousemove', g.x + 380, g.y + 100);
 		await sleep(300);
 		const now = await geometry(display, id);
 		await xdo(display, 'click', 1); // ends such a move, if there is one, before the next test

@@ -69,8 +69,8 @@ export async function waitFor(probe, ok, what, timeout = 15000) {
  * until the window has followed it.
  */
 export async function dragTo(display, from, to, probe, reached, { steps = 6, timeout = 15000 } = {}) {
-	await xdo(display, 'mousemove', '--sync', from.x, from.y);
-	await xdo(display, 'mousedown', 1);
+	// One xdotool run: its requests reach the X server in order.
+	await xdo(display, 'mousemove', from.x, from.y, 'mousedown', 1);
 	try {
 		for (let i = 1; i <= steps; i++) {
 			const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
@@ -93,8 +93,12 @@ export async function dragTo(display, from, to, probe, reached, { steps = 6, tim
 	}
 }
 
+/** A person's click at a point of the screen. */
+export async function clickAt(display, at) {
+	await xdo(display, 'mousemove', at.x, at.y, 'click', 1);
+}
+
 /** A person's double click at a point of the screen. */
 export async function doubleClick(display, at) {
-	await xdo(display, 'mousemove', '--sync', at.x, at.y);
-	await xdo(display, 'click', '--repeat', 2, '--delay', 80, 1);
+	await xdo(display, 'mousemove', at.x, at.y, 'click', '--repeat', 2, '--delay', 80, 1);
 }
