@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
 import { startWindowManager, windowShot } from './app-window-helpers.mjs';
-import { saveProjectAs, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
+import { saveProjectAs, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
@@ -47,7 +47,7 @@ describe('the Simulate dialog from the keyboard', { timeout: 240000 }, () => {
 			const g = await geometry(display, id);
 			const r = await b.execute(() => document.querySelector('[aria-label="start simulation"]').getBoundingClientRect().toJSON());
 			await clickAt(display, { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) });
-			await waitForDialog(b, 'startSimulationModal');
+			await waitFor(dialogOpen, (open) => open, 'the start button did not open the dialog');
 		};
 		const simulateEnabled = () => b.execute(() => {
 			const button = [...document.querySelectorAll('#startSimulationModal button')].find((e) => e.textContent.trim() === 'Simulate');
