@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bridge.hpp"
+#include "platform/gtk/window_band.hpp"
 
 namespace veltrano::platform::gtk {
 namespace {
@@ -277,6 +278,8 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     }
 
     gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
+    // The window manager frames only decorated windows; the others get their resize band here.
+    if (!def.decorations && def.resizable) add_resize_band(gw, w->view);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());
     g_signal_connect(w->view, "close", G_CALLBACK(&GtkShell::on_view_close), w.get());

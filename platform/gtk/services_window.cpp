@@ -9,6 +9,7 @@
 
 #include "platform/bridge.hpp"
 #include "platform/gtk/services_gtk.hpp"
+#include "platform/gtk/window_band.hpp"
 #include "platform/services/common.hpp"
 #include "platform/services/service_classes.hpp"
 
@@ -230,8 +231,9 @@ public:
             return Reply::json(json_string(t ? t : ""));
         });
         cmd("start_dragging", [](GtkShell&, WindowHandles h, const Json&) {
+            // Only while the button is down: after its release the move would keep the pointer.
             int x = 0, y = 0;
-            if (pointer_position(x, y)) gtk_window_begin_move_drag(h.window, 1, x, y, GDK_CURRENT_TIME);
+            if (primary_button_held(h.window) && pointer_position(x, y)) gtk_window_begin_move_drag(h.window, 1, x, y, GDK_CURRENT_TIME);
             return Reply::null();
         });
         cmd("set_progress_bar", [](GtkShell&, WindowHandles, const Json& a) {
@@ -328,21 +330,35 @@ public:
         });
     }
 
-    // Marks drag regions: a press on an element that carries the attribute itself moves the
-    // window; a double click toggles maximize. Also hooks this window's native side before the
-    // page's own code runs (resize events, message boxes).
+    // Marks drag regions: a press on an element that carries the attribute itself and a drag
+    // of a few pixels moves the window; a double click toggles maximize. The move waits for
+    // the drag because the window manager takes the pointer with it, and the second press of
+    // a double click would never reach the page. Also hooks this window's native side before
+    // the page's own code runs (resize events, message boxes).
     std::string page_script() const override {
         return std::string(R"JS((() => {
   const bridge = window.__VELTRANO_BRIDGE__;
   if (!bridge) return;
   const attribute = )JS") + js_string_literal(kDragRegionAttribute) + R"JS(;
+  const travel = 4;
+  let press = null;
   bridge.invoke('plugin:window|is_maximized', {}).catch(() => {});
   document.addEventListener('mousedown', (e) => {
+    press = null;
     if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
     e.preventDefault();
-    if (e.detail === 2) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
-    else bridge.invoke('plugin:window|start_dragging', {}).catch(() => {});
+    // Every second press of a quick series: two double clicks in a row toggle twice.
+    if (e.detail > 0 && e.detail % 2 === 0) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
+    else press = { x: e.screenX, y: e.screenY };
   }, true);
+  document.addEventListener('mousemove', (e) => {
+    if (!press) return;
+    if ((e.buttons & 1) === 0) { press = null; return; }
+    if (Math.abs(e.screenX - press.x) < travel && Math.abs(e.screenY - press.y) < travel) return;
+    press = null;
+    bridge.invoke('plugin:window|start_dragging', {}).catch(() => {});
+  }, true);
+  document.addEventListener('mouseup', (e) => { if (e.button === 0) press = null; }, true);
 })();)JS";
     }
 };

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { close, invoke, startBench, windowsGone } from './harness.mjs';
 import { clickClosing, openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { doubleClick, geometry, isMaximized, waitFor, windowNamed } from './x-pointer.mjs';
 
 const flag = async (browser, name) => (await invoke(browser, `plugin:window|${name}`, {})).value;
 
@@ -75,7 +76,7 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await browser.execute(() => window.removeEventListener('click', window.__slowClick));
 	});
 
-	it('the drag strip lies under the controls and over the empty title bar; a double press on it maximizes', async () => {
+	it('the drag strip lies under the controls and over the empty title bar; a person\'s double click on it maximizes', async () => {
 		// What a press at a point of the title bar reaches: the strip where the bar is empty.
 		const hits = await browser.execute(() => {
 			const at = (x, y) => document.elementFromPoint(x, y);
@@ -91,11 +92,12 @@ describe('window buttons', { timeout: 240000 }, () => {
 			};
 		});
 		assert.deepEqual(hits, { marked: true, height: 32, empty: true, file: true, button: true });
-		// The shell's page script takes a second press on the strip as the maximize toggle.
-		await browser.execute(() =>
-			document.querySelector('[data-drag-strip]').dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 2, bubbles: true }))
-		);
-		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: 10000, timeoutMsg: 'not maximized' });
+		// A real double click, through the X server, on an empty part of the strip.
+		const id = await windowNamed(bench.display, 'Veltrano');
+		const g = await geometry(bench.display, id);
+		await doubleClick(bench.display, { x: g.x + 300, y: g.y + 16 });
+		await waitFor(() => isMaximized(bench.display, id), (m) => m, 'the double click did not maximize');
+		assert.equal(await flag(browser, 'is_maximized'), true);
 		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'true'), {
 			timeout: 10000
 		});
@@ -103,8 +105,18 @@ describe('window buttons', { timeout: 240000 }, () => {
 		// Only for the picture: the resized window's next paint reaches the X screen a little later.
 		await browser.pause(500);
 		await windowShot(bench, browser, 'app-main-maximized');
+		// The Maximize button then restores it.
 		await (await browser.$('button[aria-label="Maximize"]')).click();
 		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
+		// A double click maximizes once more, and one on the maximized window's strip restores it.
+		await doubleClick(bench.display, { x: g.x + 300, y: g.y + 16 });
+		await waitFor(() => isMaximized(bench.display, id), (m) => m, 'the next double click did not maximize');
+		await doubleClick(bench.display, { x: 300, y: 16 });
+		await waitFor(() => isMaximized(bench.display, id), (m) => !m, 'the double click on the maximized window did not restore');
+		await waitFor(() => geometry(bench.display, id), (now) => now.width === g.width && now.height === g.height, 'the window did not get its size back');
+		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'false'), {
+			timeout: 10000
+		});
 	});
 
 	it('minimize, maximize and restore the console window, and its Close button closes it', async () => {

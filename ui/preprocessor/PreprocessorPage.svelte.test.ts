@@ -196,6 +196,33 @@ describe('PreprocessorPage', () => {
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 	});
 
+	it('takes the run from the keyboard: the focus after the kept name, Return as Simulate only while it is enabled', async () => {
+		saved();
+		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
+		render(PreprocessorPage);
+		await fireEvent.click(byLabel('start simulation'));
+		expect(document.activeElement).toBe(nameBox());
+		const returnKey = () => fireEvent.keyDown(nameBox(), { key: 'Enter' });
+		// invalid, and taken: nothing starts and the dialog stays
+		for (const name of ['r 1', 'taken']) {
+			await typeName(name);
+			expect(simulateButton().disabled).toBe(true);
+			await returnKey();
+			expect(dialog('startSimulationModal').open).toBe(true);
+		}
+		await typeName('r1');
+		dialog('startSimulationModal').close(); // as Escape does
+		await fireEvent.click(byLabel('start simulation'));
+		expect(document.activeElement).toBe(nameBox());
+		expect([nameBox().selectionStart, nameBox().selectionEnd]).toEqual([2, 2]);
+		await vi.waitFor(() => expect(simulateButton().disabled).toBe(false));
+		expect(run).not.toHaveBeenCalled();
+		await returnKey();
+		await vi.waitFor(() => expect(run).toHaveBeenCalledTimes(1));
+		expect(run.mock.calls[0][0]).toBe('r1');
+		expect(dialog('startSimulationModal').open).toBe(false);
+	});
+
 	it('shows in a message box what would not start: an emptied box, and a refused sweep', async () => {
 		saved();
 		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();

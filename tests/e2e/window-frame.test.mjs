@@ -1,0 +1,136 @@
+// Both frameless windows under a person's pointer (X Test input through xdotool, under openbox):
+// resized from their edges and corners, moved by a press and drag on the drag strip, maximized and
+// restored by a double click on it. What happened is read from the window manager.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { close, invoke, startBench } from './harness.mjs';
+import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { clickAt, doubleClick, dragTo, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+
+const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
+
+/** Drags a point of the right or bottom side by `by`: the size follows the pointer, the place stays. */
+async function resizeFrom(display, id, where, by) {
+	const g = await geometry(display, id);
+	const from = where(g);
+	const want = (now) => near(now.width, g.width + by.x) && near(now.height, g.height + by.y);
+	await dragTo(display, from, { x: from.x + by.x, y: from.y + by.y }, () => geometry(display, id), want);
+	const done = await waitFor(() => geometry(display, id), want, 'the size did not stay');
+	assert.ok(near(done.x, g.x) && near(done.y, g.y), `the window moved while it was resized: ${JSON.stringify([g, done])}`);
+	return done;
+}
+
+/** A press on an empty point of the strip, dragged by `by`: the window follows, and stays after the release. */
+async function moveByStrip(display, id, strip, by) {
+	const g = await geometry(display, id);
+	const from = strip(g);
+	const to = { x: from.x + by.x, y: from.y + by.y };
+	// The move begins once the pointer has travelled a few pixels, so the window trails the pointer by at most the first step.
+	const moved = (now) => now.x - g.x > by.x / 2 && now.y - g.y > by.y / 2 && now.x - g.x <= by.x && now.y - g.y <= by.y;
+	await dragTo(display, from, to, () => geometry(display, id), moved, { steps: 8 });
+	const placed = await waitFor(() => geometry(display, id), moved, 'the window did not stay where it was dragged');
+	assert.equal(placed.width, g.width);
+	assert.equal(placed.height, g.height);
+	// The move ended with the release: the pointer goes on alone.
+	await xdo(display, 'mousemove', to.x + 40, to.y + 40);
+	await sleep(300); // room for a move that wrongly goes on to show itself
+	assert.deepEqual(await geometry(display, id), placed);
+	assert.equal(await isMaximized(display, id), false);
+	return placed;
+}
+
+async function toggleByStrip(display, id, strip, maximized) {
+	const g = await geometry(display, id);
+	await doubleClick(display, strip(g));
+	await waitFor(() => isMaximized(display, id), (m) => m === maximized, maximized ? 'a double click on the strip did not maximize' : 'a double click on the strip did not restore');
+}
+
+const pageFlag = (browser) => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized);
+
+describe('the window frame under a person\'s pointer', { timeout: 300000 }, () => {
+	let bench;
+	let wm;
+	let browser;
+	let display;
+	before(async () => {
+		bench = await startBench();
+		display = bench.display;
+		wm = await startWindowManager(bench);
+		browser = await bench.launch();
+		await browser.waitUntil(async () => (await invoke(browser, 'plugin:window|is_visible', {})).value === true, { timeout: 10000 });
+	});
+	after(async () => {
+		await xdo(display, 'mouseup', 1).catch(() => {});
+		if (browser) await close(browser);
+		await wm?.stop();
+		await bench?.stop();
+	});
+
+	it('the main window resizes from its right edge, its bottom edge and its bottom-right corner; the page keeps the presses beside them', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		const start = await geometry(display, id);
+		assert.deepEqual([start.width, start.height], [1200, 800]);
+		await browser.execute(() => {
+			window.__presses = [];
+			document.addEventListener('mousedown', (e) => window.__presses.push([e.clientX, e.clientY]), true);
+		});
+		const cases = [
+			{ name: 'right edge', where: (g) => ({ x: g.x + g.width - 2, y: g.y + Math.round(g.height / 2) }), by: { x: -150, y: 0 } },
+			{ name: 'bottom edge', where: (g) => ({ x: g.x + Math.round(g.width / 2), y: g.y + g.height - 2 }), by: { x: 0, y: -120 } },
+			{ name: 'bottom-right corner', where: (g) => ({ x: g.x + g.width - 3, y: g.y + g.height - 3 }), by: { x: 90, y: 70 } }
+		];
+		for (const c of cases) await resizeFrom(display, id, c.where, c.by).catch((e) => assert.fail(`${c.name}: ${e.message}`));
+		const end = await geometry(display, id);
+		assert.deepEqual([end.width, end.height], [1200 - 150 + 90, 800 - 120 + 70]);
+		// No press in the band reached the page; one just inside it does.
+		assert.deepEqual(await browser.execute(() => window.__presses), []);
+		await clickAt(display, { x: end.x + end.width - 6, y: end.y + 300 });
+		await waitFor(() => browser.execute(() => window.__presses), (p) => p.length > 0, 'the page did not get the press beside the band');
+		assert.deepEqual(await browser.execute(() => window.__presses), [[end.width - 6, 300]]);
+		assert.deepEqual(await geometry(display, id), end);
+		// The page follows the window's new size.
+		await browser.waitUntil(() => browser.execute((w) => window.innerWidth === w, end.width), { timeout: 10000, timeoutMsg: 'the page kept its old width' });
+		await windowShot(bench, browser, 'frame-main-resized');
+	});
+
+	it('a press and drag on the main window\'s strip moves it', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		await moveByStrip(display, id, (g) => ({ x: g.x + 300, y: g.y + 16 }), { x: 120, y: 60 });
+		assert.equal(await pageFlag(browser), 'false');
+	});
+
+	it('the host starts a move only while the button is held', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		const g = await geometry(display, id);
+		await xdo(display, 'mousemove', g.x + 300, g.y + 16);
+		assert.equal((await invoke(browser, 'plugin:window|start_dragging', {})).ok, true);
+		// A move begun without the button would take the pointer until the next click.
+		await xdo(display, 'mousemove', g.x + 360, g.y + 80);
+		await xdo(display, 'mousemove', g.x + 380, g.y + 100);
+		await sleep(300);
+		const now = await geometry(display, id);
+		await xdo(display, 'click', 1); // ends such a move, if there is one, before the next test
+		assert.deepEqual(now, g);
+	});
+
+	it('the console window resizes from its right edge, moves by its strip, and a double click on the strip maximizes and restores it', async () => {
+		await openConsole(browser);
+		const id = await windowNamed(display, 'Console');
+		await waitFor(() => browser.execute(() => document.querySelector('[data-window-title]')?.textContent), (t) => t === 'Console', 'the console has no title');
+		const g = await geometry(display, id);
+		const sized = await resizeFrom(display, id, (w) => ({ x: w.x + w.width - 2, y: w.y + Math.round(w.height / 2) }), { x: 130, y: 0 });
+		assert.deepEqual([sized.width, sized.height], [g.width + 130, g.height]);
+		const strip = (w) => ({ x: w.x + 200, y: w.y + 12 });
+		await moveByStrip(display, id, strip, { x: 80, y: 50 });
+		const before = await geometry(display, id);
+		await toggleByStrip(display, id, strip, true);
+		await browser.waitUntil(async () => (await pageFlag(browser)) === 'true', { timeout: 10000, timeoutMsg: 'the console did not learn it is maximized' });
+		assert.equal(await browser.execute(() => !!document.querySelector('button[aria-label="Maximize"] svg.lucide-minimize-2')), true);
+		// Only for the picture: the resized window's next paint reaches the X screen a little later.
+		await sleep(500);
+		await windowShot(bench, browser, 'frame-console-maximized');
+		await toggleByStrip(display, id, strip, false);
+		await waitFor(() => geometry(display, id), (now) => now.width === before.width && now.height === before.height, 'the console did not get its size back');
+		await windowShot(bench, browser, 'frame-console-restored');
+	});
+});
