@@ -78,6 +78,8 @@ private:
     void start(AppHandle& app, const ServiceCall& call, const Json& args, Respond& respond);
     void kill_child(const Json& args, Respond& respond);
     void watch(std::shared_ptr<Child> child);
+    // Hands the child's waiting messages to its page as one batch; main thread only.
+    static void pump(std::shared_ptr<Child> child);
     void reap_finished();
 
     Folders folders_;

@@ -45,7 +45,7 @@ export class NodePlatform {
 		const program = String(a.program);
 		if (!a.options?.sidecar || !program.startsWith('binaries/')) return Promise.reject(`program not allowed: ${program}`);
 		const file = path.join(this.engineDir, program.slice('binaries/'.length));
-		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, { event, payload });
+		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, [{ event, payload }]);
 		return new Promise((resolve, reject) => {
 			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
 			// The error stream line by line, as the platform delivers it; its end comes before the exit.

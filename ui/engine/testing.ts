@@ -140,7 +140,7 @@ export class FakePlatform {
 			send: (event, payload) => {
 				if (ended) return;
 				if (event === 'Terminated') ended = true;
-				this.bridge.send(a.onEvent, { event, payload });
+				this.bridge.send(a.onEvent, [{ event, payload }]);
 			},
 			confirm: () => answer.resolve(pid),
 			refuse: (message) => answer.reject(message)
