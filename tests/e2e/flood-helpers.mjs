@@ -39,13 +39,23 @@ export function rssKiB(pid) {
 /**
  * Starts the flooding engine from the page with a channel that only counts what it gets, and
  * calls `log` every 20 ms meanwhile. Answers, once Terminated has come, {lines, errLines, last,
- * afterTerminated, slowestLogMs, logCalls, peakKiB} (peakKiB: the highest resident memory of the
+ * afterTerminated, slowestLogMs, slowestAtMs (when the slowest call began, from the start), logCalls,
+ * peakKiB} (peakKiB: the highest resident memory of the
  * process `pid` seen meanwhile); lines are counted whether messages come one by one or in batches.
  */
 export async function flood(browser, cwd, pid, timeout = 240000) {
 	const started = await browser.execute(async (cwd) => {
 		const bridge = window.__VELTRANO_BRIDGE__;
-		const state = { lines: 0, errLines: 0, last: null, afterTerminated: 0, slowestLogMs: 0, logCalls: 0, done: false };
+		const state = { lines: 0, errLines: 0, last: null, afterTerminated: 0, slowestLogMs: 0, slowestAtMs: 0, logCalls: 0, done: false };
+		const begun = performance.now();
+		state.maxLagMs = 0;
+		let lastTick = performance.now();
+		const lag = setInterval(() => {
+			const now = performance.now();
+			if (now - lastTick - 10 > state.maxLagMs) [state.maxLagMs, state.lagAtMs] = [Math.round(now - lastTick - 10), Math.round(lastTick - begun)];
+			lastTick = now;
+			if (state.done) clearInterval(lag);
+		}, 10);
 		window.__flood = state;
 		const take = (e) => {
 			if (state.last === 'Terminated') state.afterTerminated++;
@@ -59,7 +69,8 @@ export async function flood(browser, cwd, pid, timeout = 240000) {
 			while (state.last !== 'Terminated') {
 				const start = performance.now();
 				await bridge.invoke('log', { message: 'still here', level: 'info' });
-				state.slowestLogMs = Math.max(state.slowestLogMs, Math.round(performance.now() - start));
+				const took = Math.round(performance.now() - start);
+				if (took > state.slowestLogMs) [state.slowestLogMs, state.slowestAtMs] = [took, Math.round(start - begun)];
 				state.logCalls++;
 				await new Promise((r) => setTimeout(r, 20));
 			}
