@@ -34,8 +34,10 @@ export interface FakeProcess {
 	program: string;
 	args: string[];
 	options: { cwd?: string; sidecar?: boolean };
-	/** Delivers an event of the process, as the platform would. */
+	/** Delivers an event of the process, as the platform would (a batch of one). */
 	send(event: string, payload?: unknown): void;
+	/** Delivers several events in one batch, as the platform does with a chatty engine. */
+	sendBatch(events: [string, unknown][]): void;
 	/** Answers a start that is held back (`holdStarts`). */
 	confirm(): void;
 	refuse(message: string): void;
@@ -137,10 +139,15 @@ export class FakePlatform {
 			program: a.program,
 			args: a.args,
 			options: a.options,
-			send: (event, payload) => {
-				if (ended) return;
-				if (event === 'Terminated') ended = true;
-				this.bridge.send(a.onEvent, [{ event, payload }]);
+			send: (event, payload) => process.sendBatch([[event, payload]]),
+			sendBatch: (events) => {
+				const batch = [];
+				for (const [event, payload] of events) {
+					if (ended) break;
+					if (event === 'Terminated') ended = true;
+					batch.push({ event, payload });
+				}
+				if (batch.length > 0) this.bridge.send(a.onEvent, batch);
 			},
 			confirm: () => answer.resolve(pid),
 			refuse: (message) => answer.reject(message)
