@@ -15,6 +15,14 @@ async function writeAtomically(file: string, contents: string): Promise<null> {
 	return null;
 }
 
+/** The part of a file's bytes that a read's `offset` and `length` name, as UTF-8 text. */
+function part(bytes: Buffer, options?: { offset?: number; length?: number }): string {
+	const offset = options?.offset ?? 0;
+	const start = offset < 0 ? Math.max(0, bytes.length + offset) : Math.min(offset, bytes.length);
+	const end = options?.length === undefined ? bytes.length : Math.min(bytes.length, start + options.length);
+	return bytes.subarray(start, end).toString('utf8');
+}
+
 export class NodePlatform {
 	readonly logs: { message: string; level: string }[] = [];
 	readonly children = new Map<number, ChildProcess>();
@@ -31,7 +39,7 @@ export class NodePlatform {
 				'plugin:fs|exists': (a) => fs.access(a.path).then(() => true, () => false),
 				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
 				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
-				'plugin:fs|read_text_file': (a) => fs.readFile(a.path, 'utf8'),
+				'plugin:fs|read_text_file': (a) => fs.readFile(a.path).then((bytes) => part(bytes, a.options)),
 				'plugin:fs|remove': (a) => fs.rm(a.path, { recursive: !!a.options?.recursive }).then(() => null),
 				'plugin:shell|spawn': (a) => this.spawn(a, env),
 				'plugin:shell|kill': (a) => void this.children.get(a.pid)?.kill('SIGKILL'),

@@ -29,6 +29,16 @@ export async function settle(): Promise<void> {
 	for (let i = 0; i < 500; i++) await Promise.resolve();
 }
 
+/** The part of a text's UTF-8 bytes that a read's `offset` and `length` name, decoded as the host does. */
+function readPart(text: string, options?: { offset?: number; length?: number }): string {
+	if (options?.offset === undefined && options?.length === undefined) return text;
+	const bytes = new TextEncoder().encode(text);
+	const offset = options.offset ?? 0;
+	const start = offset < 0 ? Math.max(0, bytes.length + offset) : Math.min(offset, bytes.length);
+	const end = options.length === undefined ? bytes.length : Math.min(bytes.length, start + options.length);
+	return new TextDecoder().decode(bytes.subarray(start, end));
+}
+
 export interface FakeProcess {
 	pid: number;
 	program: string;
@@ -76,7 +86,7 @@ export class FakePlatform {
 				'plugin:fs|exists': ok('plugin:fs|exists', (a) => this.files.has(a.path) || this.dirs.has(a.path)),
 				'plugin:fs|mkdir': ok('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.options?.recursive)),
 				'plugin:fs|write_text_file': ok('plugin:fs|write_text_file', (a) => this.write(a.path, a.contents)),
-				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => this.read(a.path)),
+				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => readPart(this.read(a.path), a.options)),
 				'plugin:fs|remove': ok('plugin:fs|remove', (a) => this.remove(a.path)),
 				'plugin:shell|spawn': ok('plugin:shell|spawn', (a) => this.spawn(a)),
 				'plugin:shell|kill': ok('plugin:shell|kill', (a) => this.kill(a.pid)),
