@@ -9,6 +9,7 @@
 // own pipe, and the host holds no more than the outbox and one batch of it.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
@@ -191,6 +192,7 @@ struct ShellService::Child {
 void ShellService::pump(std::shared_ptr<Child> child) {
     std::vector<std::string> batch = child->outbox.take(kBatchBytes);
     if (batch.empty()) return;
+    const bool last = batch.back().starts_with("{\"event\":\"Terminated\"");
     std::size_t size = 2 + batch.size();
     for (const auto& m : batch) size += m.size();
     std::string message;
@@ -203,9 +205,12 @@ void ShellService::pump(std::shared_ptr<Child> child) {
     message += ']';
     batch.clear();
     AppHandle* app = child->app;
-    app->send_channel_then(child->window, child->channel, message, [app, child] {
+    app->send_channel_then(child->window, child->channel, message, [app, child, last] {
         // The next batch in a task of its own, so the loop serves other work in between.
         if (child->outbox.settled()) app->post([child] { pump(child); });
+        // The readers' threads allocated the output in arenas of their own: once the end has
+        // gone, give what they freed back to the system rather than keep it for the next run.
+        else if (last) ::malloc_trim(0);
     });
 }
 
