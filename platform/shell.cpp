@@ -160,6 +160,14 @@ bool Shell::send_channel(std::string_view window_label, std::uint64_t channel_id
     return deliver_now_or_later(std::string(window_label), channel_id, std::string(message_json));
 }
 
+bool Shell::send_channel_then(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json,
+                              std::function<void()> taken) {
+    if (on_main_thread()) return deliver_then_impl(window_label, channel_id, message_json, std::move(taken));
+    post_impl([this, label = std::string(window_label), channel_id, msg = std::string(message_json),
+               taken = std::move(taken)]() mutable { deliver_then_impl(label, channel_id, msg, std::move(taken)); });
+    return true;
+}
+
 void Shell::post(std::function<void()> task) {
     if (task) post_impl(std::move(task));
 }

@@ -84,6 +84,8 @@ public:
     bool emit(std::string_view event, std::string_view payload_json) override;
     bool emit_to(std::string_view window_label, std::string_view event, std::string_view payload_json) override;
     bool send_channel(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json) override;
+    bool send_channel_then(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json,
+                           std::function<void()> taken) override;
     void post(std::function<void()> task) override;
 
 protected:
@@ -104,6 +106,13 @@ protected:
     virtual Status create_window_impl(const config::WindowDefinition& window, const std::string& url) = 0;
     // Hands a JSON message to a channel of the page in that window; main thread only.
     virtual bool deliver_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json) = 0;
+    // The same, with `taken` run once on the main thread when the page has taken it (or never will).
+    virtual bool deliver_then_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json,
+                                   std::function<void()> taken) {
+        const bool sent = deliver_impl(window_label, channel_id, message_json);
+        if (taken) taken();
+        return sent;
+    }
     virtual void post_impl(std::function<void()> task) = 0;
 
 private:

@@ -61,6 +61,14 @@ public:
     virtual bool emit_to(std::string_view window_label, std::string_view event, std::string_view payload_json) = 0;
     // Delivers one message (JSON text) to a channel that a page of that window registered.
     virtual bool send_channel(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json) = 0;
+    // The same; `taken` runs once on the main thread when the page has taken the message, or when it
+    // never will (no such window, the page has gone), so a sender can wait before it sends more.
+    virtual bool send_channel_then(std::string_view window_label, std::uint64_t channel_id,
+                                   std::string_view message_json, std::function<void()> taken) {
+        const bool sent = send_channel(window_label, channel_id, message_json);
+        if (taken) post(std::move(taken));
+        return sent;
+    }
     // Runs `task` on the main thread's event loop (safe to call from any thread).
     virtual void post(std::function<void()> task) = 0;
 

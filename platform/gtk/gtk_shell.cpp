@@ -93,11 +93,24 @@ gboolean idle_task_run(gpointer p) {
     return G_SOURCE_REMOVE;
 }
 
-void on_deliver_done(GObject* source, GAsyncResult* result, gpointer) {
+// What a sender waits for: runs once, when the page has taken the message or when its page goes.
+struct Delivery {
+    std::function<void()> taken;
+    void settle() {
+        if (!taken) return;
+        auto run = std::move(taken);
+        taken = nullptr;
+        guarded("a delivered message", run);
+    }
+};
+
+void on_deliver_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Delivery>> delivery(static_cast<std::shared_ptr<Delivery>*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value) g_object_unref(value);
-    if (error) g_error_free(error);  // fire-and-forget: a page that is gone just misses the message
+    if (error) g_error_free(error);  // a page that is gone just misses the message
+    if (delivery && *delivery) (*delivery)->settle();
 }
 
 bool valid_size(double v) { return std::isfinite(v) && v >= 1 && v <= 100000; }
@@ -112,6 +125,15 @@ struct GtkShell::Window {
     WebKitUserContentManager* content = nullptr;
     // The timer that ends a held close; 0 while no close is held.
     guint close_hold = 0;
+    // Messages handed to the page whose sender waits; settled when the page goes, since WebKit
+    // may never answer for a document that has been replaced.
+    std::vector<std::weak_ptr<Delivery>> in_flight;
+    void settle_in_flight() {
+        auto all = std::move(in_flight);
+        in_flight.clear();
+        for (auto& d : all)
+            if (auto live = d.lock()) live->settle();
+    }
 };
 
 GtkShell::GtkShell(std::string key, ShellOptions options) : Shell(std::move(key), options) {}
@@ -299,6 +321,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
 void GtkShell::window_destroyed(Window* window) {
     const std::string label = window->label;
+    window->settle_in_flight();
     if (window->close_hold) g_source_remove(window->close_hold);
     window->close_hold = 0;
     g_signal_handlers_disconnect_by_data(window->widget, window);
@@ -359,7 +382,10 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<Window*>(window);
     // A new document: the old page's channels are gone, and so must its listeners be.
-    guarded("a page load", [&] { w->shell->page_replaced(w->label); });
+    guarded("a page load", [&] {
+        w->settle_in_flight();
+        w->shell->page_replaced(w->label);
+    });
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -412,11 +438,21 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 bool GtkShell::deliver_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json) {
-    const auto found = find_window(window_label);
-    if (!found) return false;
-    const char* uri = webkit_web_view_get_uri(found->view);
+    return deliver_then_impl(window_label, channel_id, message_json, nullptr);
+}
+
+bool GtkShell::deliver_then_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json,
+                                 std::function<void()> taken) {
+    auto delivery = std::make_shared<Delivery>(Delivery{std::move(taken)});
+    Window* window = nullptr;
+    for (const auto& w : windows_)
+        if (w->label == window_label) window = w.get();
+    const char* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
     // Only our own pages hear from the host.
-    if (!uri || !is_private_origin(uri)) return false;
+    if (!uri || !is_private_origin(uri)) {
+        delivery->settle();
+        return false;
+    }
     std::string message(message_json);
     if (!g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)) {
         char* valid = g_utf8_make_valid(message.data(), static_cast<gssize>(message.size()));
@@ -427,10 +463,17 @@ bool GtkShell::deliver_impl(std::string_view window_label, std::uint64_t channel
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(channel_id)));
     g_variant_builder_add(&args, "{sv}", "message", g_variant_new_string(message.c_str()));
-    webkit_web_view_call_async_javascript_function(found->view, kDeliverFunctionBody.data(),
-                                                   static_cast<gssize>(kDeliverFunctionBody.size()),
-                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr,
-                                                   &on_deliver_done, nullptr);
+    // WebKit reads the arguments without taking them: ours to release.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+    if (delivery->taken) {
+        std::erase_if(window->in_flight, [](const auto& d) { return d.expired(); });
+        window->in_flight.push_back(delivery);
+    }
+    webkit_web_view_call_async_javascript_function(window->view, kDeliverFunctionBody.data(),
+                                                   static_cast<gssize>(kDeliverFunctionBody.size()), arguments, nullptr,
+                                                   nullptr, nullptr, &on_deliver_done,
+                                                   delivery->taken ? new std::shared_ptr<Delivery>(delivery) : nullptr);
+    g_variant_unref(arguments);
     return true;
 }
 

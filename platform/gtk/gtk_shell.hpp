@@ -64,6 +64,8 @@ protected:
     void quit_impl(int code) override;
     Status create_window_impl(const config::WindowDefinition& window, const std::string& url) override;
     bool deliver_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json) override;
+    bool deliver_then_impl(std::string_view window_label, std::uint64_t channel_id, std::string_view message_json,
+                           std::function<void()> taken) override;
     void post_impl(std::function<void()> task) override;
 
 private:

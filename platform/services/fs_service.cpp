@@ -155,17 +155,19 @@ FsService::FsService(const ServiceContext& context)
         r(Reply::null());
     });
     on("read_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const ReadRange range = read_range(a);
         const std::string p = checked_path(app, c, a);
         std::string bytes;
-        if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
+        bool from_start = false;
+        if (std::string err = read_whole(p, bytes, range, &from_start); !err.empty()) return r(Reply::error(err));
         // A byte-order mark is no part of the text (editors on Windows write one).
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        if (from_start && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
         r(Reply::json(json_string(bytes)));
     });
     on("read_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
         std::string bytes;
-        if (std::string err = read_whole(p, bytes); !err.empty()) return r(Reply::error(err));
+        if (std::string err = read_whole(p, bytes, ReadRange{}, nullptr); !err.empty()) return r(Reply::error(err));
         std::string out = "[";
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             if (i) out.push_back(',');
@@ -329,6 +331,21 @@ void FsService::release(const std::string& lock) {
     claims_.erase(it);
 }
 
+FsService::ReadRange FsService::read_range(const Json& args) {
+    const Json& opts = options(args);
+    ReadRange range;
+    if (const auto it = opts.find("offset"); it != opts.end() && !it->is_null()) {
+        if (!it->is_number_integer()) throw ArgError("invalid type for key offset: expected a whole number");
+        range.offset = it->is_number_unsigned() && it->get<std::uint64_t>() > INT64_MAX ? INT64_MAX : it->get<std::int64_t>();
+    }
+    if (const auto it = opts.find("length"); it != opts.end() && !it->is_null()) {
+        if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0))
+            throw ArgError("invalid type for key length: expected a whole number of bytes, 0 or more");
+        range.length = it->get<std::uint64_t>();
+    }
+    return range;
+}
+
 const Json& FsService::options(const Json& args) {
     static const Json empty = Json::object();
     const auto it = args.find("options");
@@ -381,7 +398,7 @@ bool FsService::in_scope(AppHandle& app, const ServiceCall& call, const std::str
 // Only regular files are read, and only as far as their size when opened: a FIFO opened for
 // reading would block the main thread until a writer came, and a device such as /dev/zero (or a
 // link to one) would be read without end. Non-blocking, so that opening a FIFO cannot block.
-std::string FsService::read_whole(const std::string& path, std::string& out) {
+std::string FsService::read_whole(const std::string& path, std::string& out, const ReadRange& range, bool* from_start) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return "failed to open file at path: " + path + " with error: " + errno_text(errno);
     const auto failed = [&](const std::string& why) {
@@ -393,7 +410,15 @@ std::string FsService::read_whole(const std::string& path, std::string& out) {
     if (::fstat(fd, &st) != 0) return failed(errno_text(errno));
     if (S_ISDIR(st.st_mode)) return failed(errno_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return failed("it is not a regular file");
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t start = 0;
+    if (range.offset >= 0) start = std::min<std::uint64_t>(static_cast<std::uint64_t>(range.offset), file_size);
+    else if (range.offset != INT64_MIN && static_cast<std::uint64_t>(-range.offset) < file_size)
+        start = file_size - static_cast<std::uint64_t>(-range.offset);
+    if (from_start) *from_start = start == 0;
+    std::uint64_t count = file_size - start;
+    if (range.length) count = std::min(count, *range.length);
+    const auto size = static_cast<std::size_t>(count);
     try {
         out.resize(size);
     } catch (const std::exception&) {  // bad_alloc or length_error: a size no string can hold
@@ -401,7 +426,7 @@ std::string FsService::read_whole(const std::string& path, std::string& out) {
     }
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out.data() + got, size - got);
+        const ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(start + got));
         if (n == 0) break;  // the file shrank while it was read
         if (n < 0) {
             if (errno == EINTR) continue;

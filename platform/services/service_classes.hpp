@@ -36,7 +36,14 @@ private:
     std::string checked_path(AppHandle& app, const ServiceCall& call, const Json& args);
     bool in_scope(AppHandle& app, const ServiceCall& call, const std::string& path);
     const config::GlobPattern& pattern(const std::string& text) const;
-    static std::string read_whole(const std::string& path, std::string& out);
+    // Which part of a file a read takes: from `offset` (negative: that many bytes before its end,
+    // or its start if it is shorter), at most `length` bytes.
+    struct ReadRange {
+        std::int64_t offset = 0;
+        std::optional<std::uint64_t> length;
+    };
+    static ReadRange read_range(const Json& args);
+    static std::string read_whole(const std::string& path, std::string& out, const ReadRange& range, bool* from_start);
 
     Folders folders_;
     mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once
@@ -94,6 +101,8 @@ private:
     void start(AppHandle& app, const ServiceCall& call, const Json& args, Respond& respond);
     void kill_child(const Json& args, Respond& respond);
     void watch(std::shared_ptr<Child> child);
+    // Hands the child's waiting messages to its page as one batch; main thread only.
+    static void pump(std::shared_ptr<Child> child);
     void reap_finished();
 
     Folders folders_;

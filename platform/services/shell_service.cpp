@@ -4,8 +4,12 @@
 //
 // Every child has three threads: two readers (stdout, stderr), which always drain their pipe,
 // and a waiter, which posts "Terminated" only after both readers are done, so it comes last.
+// Their messages reach the page through the child's bounded outbox, in batches, one batch at a
+// time: a reader waits while the outbox is full, so a child that floods its output waits on its
+// own pipe, and the host holds no more than the outbox and one batch of it.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +28,7 @@
 #include <re2/re2.h>
 
 #include "platform/services/common.hpp"
+#include "platform/services/outbox.hpp"
 #include "platform/services/service_classes.hpp"
 
 extern char** environ;
@@ -153,6 +158,18 @@ std::mutex g_instances_mutex;
 std::vector<ShellService*> g_instances;
 }  // namespace
 
+namespace {
+constexpr std::size_t kOutboxBytes = 1 << 20;
+constexpr std::size_t kBatchBytes = 256 * 1024;
+// How long the readers may go without reading once the child has ended, before they are stopped
+// (a process the child started may hold its pipes open).
+constexpr std::chrono::milliseconds kDrainIdle{2000};
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 struct ShellService::Child {
     int pid = -1;
     int out_fd = -1, err_fd = -1, stop_fd = -1;
@@ -166,7 +183,36 @@ struct ShellService::Child {
     std::mutex mutex;
     std::condition_variable readers_done_cv;
     int readers_done = 0;
+    std::atomic<std::int64_t> last_read_ms{0};
+    std::atomic<int> pushing{0};  // readers waiting for room in the outbox
+
+    Outbox outbox{kOutboxBytes};
 };
+
+void ShellService::pump(std::shared_ptr<Child> child) {
+    std::vector<std::string> batch = child->outbox.take(kBatchBytes);
+    if (batch.empty()) return;
+    const bool last = batch.back().starts_with("{\"event\":\"Terminated\"");
+    std::size_t size = 2 + batch.size();
+    for (const auto& m : batch) size += m.size();
+    std::string message;
+    message.reserve(size);
+    message += '[';
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i) message += ',';
+        message += batch[i];
+    }
+    message += ']';
+    batch.clear();
+    AppHandle* app = child->app;
+    app->send_channel_then(child->window, child->channel, message, [app, child, last] {
+        // The next batch in a task of its own, so the loop serves other work in between.
+        if (child->outbox.settled()) app->post([child] { pump(child); });
+        // The readers' threads allocated the output in arenas of their own: once the end has
+        // gone, give what they freed back to the system rather than keep it for the next run.
+        else if (last) ::malloc_trim(0);
+    });
+}
 
 ShellService::ShellService(const ServiceContext& context)
     : CommandService("shell", context),
@@ -208,6 +254,8 @@ void ShellService::shutdown() {
         shutting_down_ = true;
         for (auto& [pid, child] : children_) {
             if (!child->exited) ::kill(pid, SIGKILL);
+            // Nothing more goes to the pages, and no reader may wait for them.
+            child->outbox.close();
             all.push_back(child);
         }
         children_.clear();
@@ -402,15 +450,12 @@ void ShellService::kill_child(const Json& a, Respond& respond) {
 }
 
 void ShellService::watch(std::shared_ptr<Child> child) {
-    auto deliver = [this, child](std::vector<std::string> messages) {
-        {
-            std::lock_guard lock(mutex_);
-            if (shutting_down_) return;
-        }
-        AppHandle* app = child->app;
-        app->post([app, window = child->window, channel = child->channel, messages = std::move(messages)] {
-            for (const auto& m : messages) app->send_channel(window, channel, m);
-        });
+    auto deliver = [child](std::vector<std::string> messages) {
+        ++child->pushing;
+        for (auto& m : messages)
+            if (child->outbox.push(std::move(m)) == Outbox::Pushed::Wake) child->app->post([child] { pump(child); });
+        child->last_read_ms = now_ms();
+        --child->pushing;
     };
 
     auto reader = [child, deliver](int fd, const char* event) {
@@ -450,6 +495,7 @@ void ShellService::watch(std::shared_ptr<Child> child) {
                     break;
                 }
                 if (n == 0) break;
+                child->last_read_ms = now_ms();
                 pending.append(buf.data(), static_cast<std::size_t>(n));
                 std::vector<std::string> lines;
                 take_lines(false, lines);
@@ -474,13 +520,17 @@ void ShellService::watch(std::shared_ptr<Child> child) {
         std::lock_guard lock(mutex_);
         child->exited = true;
     }
-    // The pipes close when the child ends, unless a process it started keeps them open: give the
-    // readers a moment to drain, then stop them.
+    // The pipes close when the child ends, unless a process it started keeps them open: the
+    // readers drain them while they get data (a slow page slows them), and are stopped once they
+    // have read nothing for a moment.
     {
+        child->last_read_ms = std::max<std::int64_t>(child->last_read_ms, now_ms());
         std::unique_lock lock(child->mutex);
-        if (!child->readers_done_cv.wait_for(lock, std::chrono::seconds(2), [&] { return child->readers_done == 2; })) {
+        while (!child->readers_done_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return child->readers_done == 2; })) {
+            if (child->pushing > 0 || now_ms() - child->last_read_ms < kDrainIdle.count()) continue;
             const std::uint64_t one = 1;
             [[maybe_unused]] ssize_t w = ::write(child->stop_fd, &one, sizeof one);
+            break;
         }
     }
     out_reader.join();

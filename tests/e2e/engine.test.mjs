@@ -19,10 +19,12 @@ async function runEngine(browser, dir, program) {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const events = [];
 			const ended = new Promise((resolve) => {
-				const channel = bridge.channel((message) => {
-					events.push(message && message.event);
-					if (message && message.event === 'Terminated') resolve({ terminated: message.payload });
-					if (message && message.event === 'Error') resolve({ failure: String(message.payload) });
+				const channel = bridge.channel((batch) => {
+					for (const message of batch) {
+						events.push(message && message.event);
+						if (message && message.event === 'Terminated') resolve({ terminated: message.payload });
+						if (message && message.event === 'Error') resolve({ failure: String(message.payload) });
+					}
 				});
 				bridge
 					.invoke('plugin:shell|spawn', {

@@ -112,9 +112,11 @@ describe('the permission table and the platform services', () => {
 			const got = [];
 			let finished;
 			const done = new Promise((res) => (finished = res));
-			const { id } = bridge.channel((m) => {
-				got.push(m);
-				if (m.event === 'Terminated') finished();
+			const { id } = bridge.channel((batch) => {
+				for (const m of batch) {
+					got.push(m);
+					if (m.event === 'Terminated') finished();
+				}
 			});
 			try {
 				const pid = await bridge.invoke('plugin:shell|spawn', { program: 'binaries/Qlion6', args: [], options: { cwd, sidecar: true }, onEvent: id });

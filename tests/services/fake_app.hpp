@@ -29,6 +29,19 @@ public:
         messages.push_back({std::string(window), channel, std::string(json)});
         return true;
     }
+    // With `hold_taken`, the page takes nothing until release_taken(): a sender that waits for it stalls.
+    bool send_channel_then(std::string_view window, std::uint64_t channel, std::string_view json,
+                           std::function<void()> taken) override {
+        send_channel(window, channel, json);
+        if (hold_taken) held.push_back(std::move(taken));
+        else post(std::move(taken));
+        return true;
+    }
+    void release_taken() {
+        hold_taken = false;
+        for (auto& t : held) post(std::move(t));
+        held.clear();
+    }
     void post(std::function<void()> task) override {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
@@ -52,6 +65,8 @@ public:
     }
 
     std::vector<Message> messages;
+    bool hold_taken = false;
+    std::vector<std::function<void()>> held;
 
 private:
     std::mutex mutex_;

@@ -264,6 +264,38 @@ TEST_F(Folders, ReadingTextSkipsALeadingByteOrderMark) {
     EXPECT_EQ(fs_call("read_file", {{"path", f.string()}}).body, "[239,187,191,120]");
 }
 
+// A part of a text file: from an offset (negative: before the end), at most a length; a mark
+// goes only where the part starts the file.
+TEST_F(Folders, ReadingTextTakesAPartOfTheFile) {
+    const fs::path f = root / "progress.txt";
+    std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBF" "0123456789";  // 13 bytes
+    const struct {
+        json options;
+        const char* text;
+    } cases[] = {
+        {json::object(), "0123456789"},
+        {{{"offset", -4}}, "6789"},
+        {{{"offset", -13}}, "0123456789"},
+        {{{"offset", -1000}}, "0123456789"},
+        {{{"offset", -12}}, "\xEF\xBF\xBD\xEF\xBF\xBD" "0123456789"},  // the mark cut: not a mark
+        {{{"offset", 5}}, "23456789"},
+        {{{"offset", 5}, {"length", 3}}, "234"},
+        {{{"offset", -4}, {"length", 100}}, "6789"},
+        {{{"length", 4}}, "0"},
+        {{{"offset", 13}}, ""},
+        {{{"offset", 99}}, ""},
+        {{{"length", 0}}, ""},
+        {{{"offset", nullptr}, {"length", nullptr}}, "0123456789"},
+    };
+    for (const auto& c : cases) {
+        const Reply r = fs_call("read_text_file", {{"path", f.string()}, {"options", c.options}});
+        ASSERT_TRUE(r.ok) << r.body;
+        EXPECT_EQ(json::parse(r.body), c.text) << c.options;
+    }
+    for (const json& bad : {json{{"offset", 1.5}}, json{{"offset", "-4"}}, json{{"length", -1}}, json{{"length", true}}})
+        EXPECT_FALSE(fs_call("read_text_file", {{"path", f.string()}, {"options", bad}}).ok) << bad;
+}
+
 // A FIFO would block the main thread until a writer came, a device (or a link to one) would be
 // read without end: both are refused at once, like a folder.
 TEST_F(Folders, ReadingRefusesAnythingButARegularFile) {
@@ -388,6 +420,8 @@ TEST_F(Folders, ScopeDenialsStopTheCommandBeforeItTouchesThePath) {
     const auto sneaky = call(*s.fs, app, "main", "read_text_file",
                              json{{"path", (root / "x" / ".." / "secret.txt").string()}}.dump());
     EXPECT_FALSE(sneaky.ok);
+    EXPECT_FALSE(call(*s.fs, app, "main", "read_text_file",
+                      json{{"path", secret.string()}, {"options", {{"offset", -2}}}}.dump()).ok);
     EXPECT_TRUE(call(*s.fs, app, "main", "write_text_file",
                      json{{"path", (root / "open.txt").string()}, {"contents", "y"}}.dump()).ok);
 }

@@ -117,8 +117,10 @@ protected:
 
     std::vector<json> events(std::uint64_t channel = 7) const {
         std::vector<json> out;
+        // Each message is a batch: the events in order.
         for (const auto& m : app.messages)
-            if (m.channel == channel) out.push_back(json::parse(m.json));
+            if (m.channel == channel)
+                for (json& e : json::parse(m.json)) out.push_back(std::move(e));
         return out;
     }
     bool terminated(std::uint64_t channel = 7) const {
@@ -126,7 +128,7 @@ protected:
         auto& seen = scanned_[channel];
         for (; seen.first < app.messages.size(); ++seen.first) {
             const auto& m = app.messages[seen.first];
-            if (m.channel == channel && m.json.starts_with("{\"event\":\"Terminated\"")) seen.second = true;
+            if (m.channel == channel && m.json.find("{\"event\":\"Terminated\"") != std::string::npos) seen.second = true;
         }
         return seen.second;
     }
@@ -180,6 +182,34 @@ TEST_F(Processes, DrainsLargeOutputSoTheChildNeverBlocks) {
     EXPECT_EQ(lines, 30000u);
     EXPECT_EQ(chars, 30000u * 99);
     EXPECT_EQ(events().back()["payload"]["code"], 0);
+}
+
+// A page that takes nothing holds the child back at its pipe: the host keeps at most its outbox
+// and one batch of the output, not the output; once the page takes again, every line comes, in
+// order, and Terminated last.
+TEST_F(Processes, APageThatTakesNothingHoldsTheChildAtItsPipe) {
+    app.hold_taken = true;
+    script("out 400000\nexit 0\n");
+    const int pid = std::stoi(spawn().body);
+    app.pump_until([] { return false; }, std::chrono::milliseconds(1500));
+    std::size_t sent = 0;
+    for (const auto& m : app.messages) sent += m.json.size();
+    EXPECT_EQ(app.messages.size(), 1u) << "one batch in flight";
+    EXPECT_LE(sent, 300u * 1024);
+    EXPECT_FALSE(terminated());
+    EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid))) << "the child waits on its pipe";
+
+    app.release_taken();
+    wait_terminated();
+    std::size_t lines = 0;
+    bool in_order = true;
+    const auto ev = events();
+    for (const auto& e : ev)
+        if (e["event"] == "Stdout") in_order = in_order && e["payload"] == "out " + std::to_string(lines++);
+    EXPECT_EQ(lines, 400000u);
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(ev.back()["event"], "Terminated");
+    EXPECT_EQ(ev.back()["payload"]["code"], 0);
 }
 
 // A descriptor the program holds without close-on-exec (as some libraries open theirs) does not
@@ -242,7 +272,7 @@ TEST_F(Processes, TheProgramsEndEndsEveryChildAndStartsNoMore) {
     const std::size_t before = app.messages.size();
     app.pump_until([] { return false; }, std::chrono::milliseconds(200));
     for (std::size_t i = before; i < app.messages.size(); ++i)
-        EXPECT_NE(json::parse(app.messages[i].json)["event"], "Terminated");
+        for (const json& e : json::parse(app.messages[i].json)) EXPECT_NE(e["event"], "Terminated");
 }
 
 TEST_F(Processes, RefusedOrFailedStartsStartNothing) {

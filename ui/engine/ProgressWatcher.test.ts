@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ProgressWatcher, parseProgress } from './ProgressWatcher.svelte';
+import { PROGRESS_READ_BYTES, PROGRESS_TAIL_BYTES, ProgressWatcher, parseProgress, parseProgressTail } from './ProgressWatcher.svelte';
 import { FakePlatform, settle } from './testing';
 
 describe('parseProgress', () => {
@@ -19,6 +19,41 @@ describe('parseProgress', () => {
 		['empty text', '', undefined]
 	])('%s', (_label, text, expected) => {
 		expect(parseProgress(text)).toBe(expected);
+	});
+});
+
+describe('parseProgressTail', () => {
+	// What the host answers for the file's last PROGRESS_READ_BYTES bytes.
+	const tail = (whole: string) => {
+		const bytes = new TextEncoder().encode(whole);
+		return new TextDecoder().decode(bytes.subarray(Math.max(0, bytes.length - PROGRESS_READ_BYTES)));
+	};
+	const lines = (n: number, total = n) => Array.from({ length: n }, (_, i) => `step ${i + 1} ${total}\r\n`).join('');
+	// A last complete line that, with what follows it, takes exactly `size` bytes.
+	const lastLineOf = (size: number, after = '') => `step 3 4 ${'x'.repeat(size - 11 - after.length)}\r\n${after}`;
+
+	it.each<[string, string]>([
+		['a short file', lines(3)],
+		['a file of many lines', lines(200000)],
+		['no complete line', 'step 1 4'],
+		['one line that is the whole file', lastLineOf(PROGRESS_TAIL_BYTES)],
+		['a last line that just fits', lines(5000) + lastLineOf(PROGRESS_TAIL_BYTES, 'step 9')],
+		['a last line that just fits after a cut first line', 'x'.repeat(100000) + '\r\n' + lastLineOf(PROGRESS_TAIL_BYTES)],
+		['a file of fewer bytes than are read', lastLineOf(PROGRESS_READ_BYTES - 1)],
+		['the line before a half-written one', lines(4000) + 'step 4001'],
+		['text beyond ASCII', lines(3000) + 'étape 7 8 µs\r\n' + 'ü'.repeat(20000)],
+		['a leading byte-order mark', '\uFEFF' + lines(2)]
+	])('%s: as parsing the whole file', (_label, whole) => {
+		expect(parseProgressTail(tail(whole))).toBe(parseProgress(whole));
+	});
+
+	it('gives no figure where the last complete line does not fit', () => {
+		for (const whole of [
+			lines(10) + lastLineOf(PROGRESS_TAIL_BYTES + 1),
+			lastLineOf(PROGRESS_READ_BYTES),
+			'x'.repeat(200000) + '\r\n'
+		])
+			expect(parseProgressTail(tail(whole))).toBeUndefined();
 	});
 });
 
@@ -43,7 +78,7 @@ describe('ProgressWatcher', () => {
 		expect(reads()).toHaveLength(0);
 		await vi.advanceTimersByTimeAsync(1);
 		expect(reads()).toHaveLength(1);
-		expect(reads()[0].args.path).toBe(file);
+		expect(reads()[0].args).toEqual({ path: file, options: { offset: -PROGRESS_READ_BYTES } });
 		expect(w.progress).toBe(0); // not made yet: nothing changes
 
 		platform.files.set(file, 'step 2 8\r\n');
@@ -71,6 +106,15 @@ describe('ProgressWatcher', () => {
 		answer('step 1 4\r\n');
 		await settle();
 		expect(w.progress).toBe(1);
+	});
+
+	it('reads only the end of a progress file that grows without end', async () => {
+		platform.files.set(file, Array.from({ length: 300000 }, (_, i) => `step ${i + 1} 400000\r\n`).join('') + 'step 300');
+		const w = new ProgressWatcher();
+		w.watch('/w/run');
+		await vi.advanceTimersByTimeAsync(100);
+		expect(w.progress).toBe(0.75);
+		w.stop();
 	});
 
 	it('starts again at 0 on the next watch', async () => {

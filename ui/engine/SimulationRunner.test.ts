@@ -161,6 +161,12 @@ describe('SimulationRunner failures', () => {
 			engine.send('Stdout', 'progress 0 1');
 			engine.send('Terminated', { code: 1, signal: null });
 		}, FAILED, REFUSED, true],
+		['a flood of error lines in batches, then the end in the last', async (r) => {
+			const engine = await started(r);
+			const long = 'x'.repeat(5000) + 'the last 4 KiB of the error stream'.padStart(4096, 'y');
+			engine.sendBatch(Array.from({ length: 20000 }, (_, i) => ['Stderr', `error line ${i}`]));
+			engine.sendBatch([['Stderr', long], ['Stdout', 'progress 1 1'], ['Stderr', ''], ['Terminated', { code: 3, signal: null }]]);
+		}, FAILED, 'the last 4 KiB of the error stream'.padStart(4096, 'y'), true],
 		['exit code 2 without a reason', async (r) => (await started(r)).send('Terminated', { code: 2, signal: null }), FAILED, 'The engine ended with exit code 2', true],
 		['no exit code', async (r) => (await started(r)).send('Terminated', { code: null, signal: 15 }), FAILED, null, true],
 		['stop while running', async (r) => { await started(r); r.stop(); }, FAILED, null, true],

@@ -15,6 +15,14 @@ async function writeAtomically(file: string, contents: string): Promise<null> {
 	return null;
 }
 
+/** The part of a file's bytes that a read's `offset` and `length` name, as UTF-8 text. */
+function part(bytes: Buffer, options?: { offset?: number; length?: number }): string {
+	const offset = options?.offset ?? 0;
+	const start = offset < 0 ? Math.max(0, bytes.length + offset) : Math.min(offset, bytes.length);
+	const end = options?.length === undefined ? bytes.length : Math.min(bytes.length, start + options.length);
+	return bytes.subarray(start, end).toString('utf8');
+}
+
 export class NodePlatform {
 	readonly logs: { message: string; level: string }[] = [];
 	readonly children = new Map<number, ChildProcess>();
@@ -31,7 +39,7 @@ export class NodePlatform {
 				'plugin:fs|exists': (a) => fs.access(a.path).then(() => true, () => false),
 				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
 				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
-				'plugin:fs|read_text_file': (a) => fs.readFile(a.path, 'utf8'),
+				'plugin:fs|read_text_file': (a) => fs.readFile(a.path).then((bytes) => part(bytes, a.options)),
 				// As the host: without `recursive` a folder goes only when it is empty.
 				'plugin:fs|remove': async (a) => {
 					const isDir = (await fs.lstat(a.path)).isDirectory();
@@ -57,7 +65,7 @@ export class NodePlatform {
 		const program = String(a.program);
 		if (!a.options?.sidecar || !program.startsWith('binaries/')) return Promise.reject(`program not allowed: ${program}`);
 		const file = path.join(this.engineDir, program.slice('binaries/'.length));
-		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, { event, payload });
+		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, [{ event, payload }]);
 		return new Promise((resolve, reject) => {
 			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
 			// The error stream line by line, as the platform delivers it; its end comes before the exit.

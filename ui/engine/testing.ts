@@ -30,13 +30,25 @@ export async function settle(): Promise<void> {
 	for (let i = 0; i < 2000; i++) await Promise.resolve();
 }
 
+/** The part of a text's UTF-8 bytes that a read's `offset` and `length` name, decoded as the host does. */
+function readPart(text: string, options?: { offset?: number; length?: number }): string {
+	if (options?.offset === undefined && options?.length === undefined) return text;
+	const bytes = new TextEncoder().encode(text);
+	const offset = options.offset ?? 0;
+	const start = offset < 0 ? Math.max(0, bytes.length + offset) : Math.min(offset, bytes.length);
+	const end = options.length === undefined ? bytes.length : Math.min(bytes.length, start + options.length);
+	return new TextDecoder().decode(bytes.subarray(start, end));
+}
+
 export interface FakeProcess {
 	pid: number;
 	program: string;
 	args: string[];
 	options: { cwd?: string; sidecar?: boolean };
-	/** Delivers an event of the process, as the platform would. */
+	/** Delivers an event of the process, as the platform would (a batch of one). */
 	send(event: string, payload?: unknown): void;
+	/** Delivers several events in one batch, as the platform does with a chatty engine. */
+	sendBatch(events: [string, unknown][]): void;
 	/** Answers a start that is held back (`holdStarts`). */
 	confirm(): void;
 	refuse(message: string): void;
@@ -77,7 +89,7 @@ export class FakePlatform {
 				'plugin:fs|exists': ok('plugin:fs|exists', (a) => this.files.has(a.path) || this.dirs.has(a.path)),
 				'plugin:fs|mkdir': ok('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.options?.recursive)),
 				'plugin:fs|write_text_file': ok('plugin:fs|write_text_file', (a) => this.write(a.path, a.contents)),
-				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => this.read(a.path)),
+				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => readPart(this.read(a.path), a.options)),
 				'plugin:fs|remove': ok('plugin:fs|remove', (a) => this.remove(a.path, a.options?.recursive)),
 				'plugin:fs|read_dir': ok('plugin:fs|read_dir', (a) => this.readDir(a.path)),
 				'plugin:shell|spawn': ok('plugin:shell|spawn', (a) => this.spawn(a)),
@@ -149,10 +161,15 @@ export class FakePlatform {
 			program: a.program,
 			args: a.args,
 			options: a.options,
-			send: (event, payload) => {
-				if (ended) return;
-				if (event === 'Terminated') ended = true;
-				this.bridge.send(a.onEvent, { event, payload });
+			send: (event, payload) => process.sendBatch([[event, payload]]),
+			sendBatch: (events) => {
+				const batch = [];
+				for (const [event, payload] of events) {
+					if (ended) break;
+					if (event === 'Terminated') ended = true;
+					batch.push({ event, payload });
+				}
+				if (batch.length > 0) this.bridge.send(a.onEvent, batch);
 			},
 			confirm: () => answer.resolve(pid),
 			refuse: (message) => answer.reject(message)

@@ -19,8 +19,18 @@ export function mkdir(path: string, options: FsOptions & { recursive?: boolean }
 	return invoke<void>('plugin:fs|mkdir', { path, options });
 }
 
-/** The file's bytes decoded as UTF-8 (invalid sequences become U+FFFD). */
-export function readTextFile(path: string, options: FsOptions = {}): Promise<string> {
+export interface ReadOptions extends FsOptions {
+	/** The first byte read; negative: that many bytes before the end (the start if the file is shorter). */
+	offset?: number;
+	/** At most this many bytes. */
+	length?: number;
+}
+
+/**
+ * The file's bytes decoded as UTF-8 (invalid sequences become U+FFFD), or the part of them that
+ * `offset` and `length` name; a leading byte-order mark is skipped where the part starts the file.
+ */
+export function readTextFile(path: string, options: ReadOptions = {}): Promise<string> {
 	return invoke<string>('plugin:fs|read_text_file', { path, options });
 }
 

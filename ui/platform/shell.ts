@@ -19,9 +19,12 @@ export interface SpawnOptions {
 	sidecar?: boolean;
 }
 
-/** Starts the program; answers its process id. Events arrive over `onEvent`. */
+/** Starts the program; answers its process id. Events arrive over `onEvent`, one by one, in order. */
 export function spawn(program: string, args: string[], options: SpawnOptions, onEvent: (e: CommandEvent) => void): Promise<number> {
-	const channel = new Channel<CommandEvent>(onEvent);
+	// The host sends the events in batches (arrays), Terminated last.
+	const channel = new Channel<CommandEvent[]>((batch) => {
+		for (const e of batch) onEvent(e);
+	});
 	return invoke<number>('plugin:shell|spawn', { program, args, options, onEvent: channel.id });
 }
 

@@ -1,0 +1,61 @@
+// A chatty engine: 10^6 lines of about 60 bytes on its standard output, twice, started from the
+// page with a channel that only counts them, while the page calls `log` every 20 ms. Figures: the
+// host's resident memory before, at its peak and after each run, and the slowest `log` answer.
+// Goals: after the first run at most 8 MB above the start, the second adds at most 2 MB; the
+// slowest answer under 200 ms.
+//   cd tests/e2e && node ../../bench/ui/engine-output.bench.mjs [lines]
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { flood, removeProgram, rssKiB } from '../../tests/e2e/flood-helpers.mjs';
+
+const { close, startBench } = await import('../../tests/e2e/harness.mjs');
+const { processesOn } = await import('../../tests/e2e/journey-helpers.mjs');
+
+const lines = Number(process.argv[2] ?? 1e6);
+const mb = (kib) => (kib / 1024).toFixed(1);
+const bench = await startBench();
+const dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-flood-bench-'));
+let failed = false;
+try {
+	const browser = await bench.launch();
+	const [host] = processesOn(bench.display, ['veltrano']);
+	const web = () => processesOn(bench.display, ['WebKitWebProcess']).map((p) => mb(rssKiB(p.pid))).join(', ');
+	const run = async (n) => {
+		writeFileSync(path.join(dir, 'flood-lines'), String(n));
+		const start = Date.now();
+		const r = await flood(browser, dir, host.pid, 600000);
+		if (r.error || r.lines !== n || r.last !== 'Terminated') throw new Error(`the run went wrong: ${JSON.stringify(r)}`);
+		return { ...r, seconds: (Date.now() - start) / 1000 };
+	};
+	await run(1000);
+	const before = rssKiB(host.pid);
+	const webBefore = web();
+	const first = await run(lines);
+	const afterFirst = rssKiB(host.pid);
+	const second = await run(lines);
+	const afterSecond = rssKiB(host.pid);
+	console.log(`engine output, ${lines} lines a run`);
+	console.log(`  host RSS before ${mb(before)} MB`);
+	console.log(`  web processes' RSS before ${webBefore} MB, after ${web()} MB`);
+	for (const [name, r, after, base] of [['first', first, afterFirst, before], ['second', second, afterSecond, afterFirst]])
+		console.log(
+			`  ${name} run: ${r.seconds.toFixed(1)} s, peak ${mb(r.peakKiB)} MB, after ${mb(after)} MB (+${mb(after - base)} MB, ` +
+				`x${(after / base).toFixed(3)}), slowest log answer ${r.slowestLogMs} ms (at ${r.slowestAtMs} ms) of ${r.logCalls} calls, page lag ${r.maxLagMs} ms at ${r.lagAtMs}`
+		);
+	const goals = [
+		['first run adds <= 8 MB', afterFirst - before <= 8 * 1024],
+		['second run adds <= 2 MB', afterSecond - afterFirst <= 2 * 1024],
+		['slowest log answer < 200 ms', Math.max(first.slowestLogMs, second.slowestLogMs) < 200]
+	];
+	for (const [goal, met] of goals) console.log(`  goal ${goal}: ${met ? 'met' : 'NOT met'}`);
+	await close(browser);
+} catch (e) {
+	console.error(e);
+	failed = true;
+} finally {
+	rmSync(dir, { recursive: true, force: true });
+	removeProgram();
+	await bench.stop();
+}
+process.exit(failed ? 1 : 0);
