@@ -8,8 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
-import { closeMenus, fileMenu, sleep, waitForCentreName } from './app-window-helpers.mjs';
-import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
+import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
+import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import {
 	button,
 	listenToLog,
@@ -26,18 +26,6 @@ import {
 process.env.VELTRANO_ENGINE_STEP_MS = '3';
 
 const EXISTS = 'A simulation with identical name already exists';
-
-/** Starts the program again once the driver has let the ended session go. */
-async function relaunch(bench) {
-	for (let attempt = 1; ; attempt++) {
-		try {
-			return await bench.launch();
-		} catch (e) {
-			if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
-			await sleep(1000);
-		}
-	}
-}
 
 describe('runs that do not reach their end, and a moved project folder', { timeout: 600000 }, () => {
 	let bench;
@@ -104,7 +92,8 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the program or its engine is still running');
 		await close(b);
 		b = undefined;
-		assert.deepEqual(readdirSync(runFolder('cut')).sort(), ['qlioncontrol', 'qliondat']);
+		// A kill while the engine rewrote its progress file leaves that file's temporary as well.
+		assert.deepEqual(readdirSync(runFolder('cut')).filter((f) => f !== 'qlioncontrol.part').sort(), ['qlioncontrol', 'qliondat']);
 		assert.deepEqual(records(), []);
 		// Somebody's file makes a folder that is no leftover.
 		mkdirSync(runFolder('kept'), { recursive: true });

@@ -135,3 +135,15 @@ export async function waitForQuit(bench, browser) {
 		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
 	);
 }
+
+/** Starts the program again once the driver has let the ended session go. */
+export async function relaunch(bench) {
+	for (let attempt = 1; ; attempt++) {
+		try {
+			return await bench.launch();
+		} catch (e) {
+			if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
+			await new Promise((r) => setTimeout(r, 1000));
+		}
+	}
+}

@@ -16,7 +16,7 @@ import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCal
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
-import { ENGINES, keepAllRequests, processesOn, shownTree, treeDifferences, waitFor, waitForQuit, windowTroubles } from './journey-helpers.mjs';
+import { ENGINES, keepAllRequests, processesOn, relaunch, shownTree, treeDifferences, waitFor, waitForQuit, windowTroubles } from './journey-helpers.mjs';
 import { charts as chartsOf, waitForCharts as waitForChartsOf } from './results-helpers.mjs';
 
 // Slow enough that the run's bar is seen in the title bar, quick enough for the whole suite.
@@ -381,14 +381,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 
 	it('finds every run and the theme as left after a restart', async () => {
 		// The driver may hold the ended session for a moment after the program has gone.
-		for (let attempt = 1; !b; attempt++) {
-			try {
-				b = await bench.launch();
-			} catch (e) {
-				if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
-				await new Promise((r) => setTimeout(r, 1000));
-			}
-		}
+		b = await relaunch(bench);
 		main = await b.getWindowHandle();
 		await keepAllRequests(b, main);
 		assert.equal(await theme(b), 'forest');

@@ -9,8 +9,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
-import { centre, clickClosing, closeMenus, fileMenu, sleep, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
-import { ENGINES, processesOn, waitFor, waitForQuit } from './journey-helpers.mjs';
+import { centre, clickClosing, closeMenus, fileMenu, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
+import { ENGINES, processesOn, relaunch, waitFor, waitForQuit } from './journey-helpers.mjs';
 import { button, listenToLog, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 // Slow enough that a run over a wide scan lasts some seconds.
@@ -31,18 +31,6 @@ async function startRun(b, name) {
 	await simulate.click();
 	await waitForDialogClosed(b, 'startSimulationModal');
 	await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
-}
-
-/** Starts the program again once the driver has let the ended session go. */
-async function relaunch(bench) {
-	for (let attempt = 1; ; attempt++) {
-		try {
-			return await bench.launch();
-		} catch (e) {
-			if (attempt >= 20 || !/active sessions/i.test(String(e?.message ?? e))) throw e;
-			await sleep(1000);
-		}
-	}
 }
 
 describe('runs while the project changes or the program quits', { timeout: 600000 }, () => {

@@ -267,6 +267,7 @@ describe('SimulationRunner failures', () => {
 
 	it.each<[string, string[]]>([
 		['the input and progress files of a run cut off', ['qliondat', 'qlioncontrol']],
+		['a progress file cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'qlioncontrol.part']],
 		['nothing', ['']],
 		['the runs of a sweep cut off', ['X1/qliondat', 'X1/qlioncontrol', 'X2/qliondat', 'X3/']]
 	])('clears a folder that holds only %s and runs there', async (_what, files) => {

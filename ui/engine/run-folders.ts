@@ -46,8 +46,11 @@ function beingWritten(folder: string, separator: string): boolean {
 	return false;
 }
 
-/** What a run writes into its folder before its engine ends; the cache file comes only at the end. */
-const WRITTEN_BEFORE_THE_END = new Set([INPUT_FILE, PROGRESS_FILE]);
+/**
+ * What a run writes into its folder before its engine ends; the cache file comes only at the end.
+ * The engine writes its progress through a temporary that it renames, so a kill can leave that too.
+ */
+const WRITTEN_BEFORE_THE_END = new Set([INPUT_FILE, PROGRESS_FILE, `${PROGRESS_FILE}.part`]);
 
 /** The files and folders of a leftover, in the order they can be removed one by one. */
 export interface Leftover {
