@@ -16,7 +16,7 @@ import {
 	nameMessages,
 	nameRun,
 	setBox,
-	waitForDialog,
+	turnOnParametricMode,
 	waitForDialogClosed,
 	waitForIdle,
 	waitForLog
@@ -136,11 +136,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 	});
 
 	it('a sweep stopped before its runs end leaves no folder, and its name is free', async () => {
-		await button(b, 'configure simulation').click();
-		await waitForDialog(b, 'configureSimulationModal');
-		await (await b.$('#configureSimulationModal [aria-label="Parametric mode"]')).click();
-		await (await b.$('#configureSimulationModal button[aria-label="Close"]')).click();
-		await waitForDialogClosed(b, 'configureSimulationModal');
+		await turnOnParametricMode(b);
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '402', 'end');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '2', 'increment');

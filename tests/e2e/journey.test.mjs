@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { ORIGIN, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
 import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCalls, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
-import { boxValue, button, expandTo, nameRun, setBox, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
+import { boxValue, button, expandTo, nameRun, setBox, turnOnParametricMode, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { sceneSummary } from './setup-view-helpers.mjs';
 import { ENGINES, keepAllRequests, processesOn, relaunch, shownTree, treeDifferences, waitFor, waitForQuit, windowTroubles } from './journey-helpers.mjs';
 import { charts as chartsOf, waitForCharts as waitForChartsOf } from './results-helpers.mjs';
@@ -361,11 +361,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await waitForUrl(b, `${ORIGIN}/preprocessor`);
 		await noTrouble();
 		// A long single run (a wider scan), still going when the window is closed.
-		await button(b, 'configure simulation').click();
-		await waitForDialog(b, 'configureSimulationModal');
-		await (await b.$('#configureSimulationModal [aria-label="Parametric mode"]')).click();
-		await (await b.$('#configureSimulationModal button[aria-label="Close"]')).click();
-		await waitForDialogClosed(b, 'configureSimulationModal');
+		await turnOnParametricMode(b);
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 		const simulate = await nameRun(b, 'late');
 		await simulate.waitForEnabled({ timeout: 10000 });

@@ -49,6 +49,15 @@ export async function saveProjectAs(browser, file) {
 
 export const button = (browser, label) => browser.$(`[aria-label="${label}"]`);
 
+/** Switches the run configuration to parametric mode and closes its dialog. */
+export async function turnOnParametricMode(browser) {
+	await button(browser, 'configure simulation').click();
+	await waitForDialog(browser, 'configureSimulationModal');
+	await (await browser.$('#configureSimulationModal [aria-label="Parametric mode"]')).click();
+	await (await browser.$('#configureSimulationModal button[aria-label="Close"]')).click();
+	await waitForDialogClosed(browser, 'configureSimulationModal');
+}
+
 /** Opens the run dialog and types a name; answers the dialog's Simulate button. */
 export async function nameRun(browser, name) {
 	await button(browser, 'start simulation').click();
