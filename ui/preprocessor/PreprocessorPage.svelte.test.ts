@@ -223,6 +223,40 @@ describe('PreprocessorPage', () => {
 		expect(dialog('startSimulationModal').open).toBe(false);
 	});
 
+	it('keeps a Return typed right after a new name, while that name\'s folder check is still out', async () => {
+		saved();
+		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
+		render(PreprocessorPage);
+		await fireEvent.click(byLabel('start simulation'));
+		// The name and Return as fast keys come: no turn of the event loop between them.
+		const typeAndReturn = (name: string) => {
+			nameBox().value = name;
+			nameBox().dispatchEvent(new Event('input', { bubbles: true }));
+			nameBox().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+		};
+		await typeName('taken');
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
+		// a taken name typed under the message of another: nothing starts, the message stays
+		typeAndReturn('taken');
+		// (the fake folder answers within the turn of the event loop)
+		await new Promise((r) => setTimeout(r, 0));
+		expect(run).not.toHaveBeenCalled();
+		expect(simulateButton().disabled).toBe(true);
+		expect(shownMessages()).toEqual(['A simulation with identical name already exists']);
+		expect(dialog('startSimulationModal').open).toBe(true);
+		// a badly formed one: nothing either
+		typeAndReturn('r 1');
+		expect(dialog('startSimulationModal').open).toBe(true);
+		await typeName('taken');
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
+		// a free one: the run starts under it
+		typeAndReturn('fresh');
+		expect(simulateButton().disabled).toBe(true);
+		await vi.waitFor(() => expect(run).toHaveBeenCalledTimes(1));
+		expect(run.mock.calls[0][0]).toBe('fresh');
+		expect(dialog('startSimulationModal').open).toBe(false);
+	});
+
 	it('shows in a message box what would not start: an emptied box, and a refused sweep', async () => {
 		saved();
 		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
