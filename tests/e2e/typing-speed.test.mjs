@@ -15,7 +15,7 @@ process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
 
 const EXISTS = 'A simulation with identical name already exists';
 const ROW = 'Method:Mesh:Size:XIncrement';
-const ROUNDS = 10;
+const ROUNDS = 12;
 
 describe('keys typed at full speed', { timeout: 300000 }, () => {
 	let bench;
@@ -74,34 +74,56 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		await expandTo(b, 'Method:Mesh:Size');
 		const row = `[data-path="${ROW}"]`;
 		await b.$(`${row} [data-box="increment"]`).waitForExist({ timeout: 5000 });
-		// What the boxes show, where the focus is, and what a save of the project would write.
+		// What the row's boxes show, and which box (of which row) has the focus.
 		const state = () =>
 			b.execute((row) => {
 				const boxes = Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value]));
-				return { ...boxes, focus: document.activeElement?.dataset?.box ?? null };
+				const at = document.activeElement;
+				return { ...boxes, focus: at?.dataset?.box ? `${at.closest('[data-path]')?.dataset.path} ${at.dataset.box}` : null };
 			}, row);
+		const startBox = async () => {
+			const g = await geometry(bench.display, id);
+			const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), `${row} [data-box="value"]`);
+			return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
+		};
+		// Everything in the start box replaced, on to the end box, the same there, the same in the
+		// increment box, and on out of the row; the keys as xdotool sends them, in three ways.
+		const sequence = (v, inc) => ['ctrl+a', v, 'Tab', 'ctrl+a', v, 'Tab', 'ctrl+a', ...inc, 'Tab'];
+		const WAYS = [
+			['after a click, in one xdotool run', async (v, inc) => {
+				await clickAt(bench.display, await startBox());
+				await waitFor(state, (s) => s.focus === `${ROW} value`, 'the click did not put the focus in the start box');
+				await keys('key', ...sequence(v, inc));
+			}],
+			['with the click, in one xdotool run', async (v, inc) => {
+				const at = await startBox();
+				await xdo(bench.display, 'windowfocus', '--sync', id, 'mousemove', at.x, at.y, 'click', 1, 'key', ...sequence(v, inc));
+			}],
+			['after a click, one xdotool run per key', async (v, inc) => {
+				await clickAt(bench.display, await startBox());
+				await waitFor(state, (s) => s.focus === `${ROW} value`, 'the click did not put the focus in the start box');
+				for (const key of sequence(v, inc)) await keys('key', key);
+			}]
+		];
+		const same = (s, w) => s.value === w.value && s.end === w.end && s.increment === w.increment;
 		const misses = [];
 		let previous = { value: '2', end: '2', increment: '1' };
 		for (let round = 1; round <= ROUNDS; round++) {
-			const v = round % 2 ? '1' : '2';
+			const [way, type] = WAYS[(round - 1) % WAYS.length];
+			const want = round % 2 ? { value: '1', end: '1', increment: '0.5' } : { value: '2', end: '2', increment: '1' };
 			// The previous round's boxes still hold what was typed there.
 			const before = await state();
-			if (before.value !== previous.value || before.end !== previous.end) misses.push({ round, when: 'later', ...before });
-			await clickOn(`${row} [data-box="value"]`);
-			await waitFor(state, (s) => s.focus === 'value', 'the click did not put the focus in the start box');
-			// A person's keys as xdotool types them: everything in the start box replaced, on to the
-			// end box, the same there, and on to the increment box.
-			await keys('key', 'ctrl+a', v, 'Tab', 'ctrl+a', v, 'Tab');
-			const kept = (s) => s.value === v && s.end === v && s.increment === '1' && s.focus === 'increment';
+			if (!same(before, previous)) misses.push({ round, when: 'afterwards', ...before });
+			await type(want.value, want.increment === '1' ? ['1'] : ['0', 'period', '5']);
 			try {
-				await waitFor(state, kept, 'not all keys were kept', 3000);
+				await waitFor(state, (s) => same(s, want) && s.focus === 'Method:Mesh:Size:YStart value', 'not all keys were kept', 3000);
 			} catch {
-				misses.push({ round, when: 'typed', ...(await state()) });
+				misses.push({ round, way, ...(await state()) });
 			}
-			previous = { value: v, end: v, increment: '1' };
+			previous = want;
 		}
 		const last = await state();
-		if (last.value !== previous.value || last.end !== previous.end) misses.push({ round: ROUNDS, when: 'later', ...last });
+		if (!same(last, previous)) misses.push({ round: ROUNDS, when: 'afterwards', ...last });
 		await windowShot(bench, b, 'typing-speed-row');
 		assert.deepEqual(misses, [], `${misses.length} of ${ROUNDS} rounds lost keys`);
 	});
