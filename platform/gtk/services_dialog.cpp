@@ -216,6 +216,10 @@ void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Resp
         std::error_code ec;
         if (std::filesystem::is_directory(*start, ec)) {
             gtk_file_chooser_set_current_folder(chooser, start->c_str());
+        } else if (start->back() == '/') {
+            // A folder that is not there (a fresh account without its Documents folder): the home
+            // folder instead, and no name; its last part is no file name to propose.
+            gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
         } else {
             const auto dir = paths::dirname(*start);
             const auto name = paths::basename(*start);

@@ -94,6 +94,38 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 		});
 	}
 
+	// The chooser starts in the Documents folder, or in the home folder on an account without one,
+	// with an empty name box: what is typed after the name box's end is the whole name. A missing
+	// Documents folder was proposed as the name "Documents".
+	for (const [what, documents] of [
+		['in the Documents folder', true],
+		['in the home folder when there is no Documents folder', false]
+	]) {
+		it(`starts ${what}, proposing no name`, async () => {
+			const docs = path.join(bench.home, 'Documents');
+			await fileMenu(b, 'new-project');
+			await closeMenus(b);
+			if (documents) mkdirSync(docs, { recursive: true });
+			else rmSync(docs, { recursive: true, force: true });
+			try {
+				await useNativeDialogs(b);
+				await fileMenu(b, 'save-project-as');
+				const chooser = await waitForNativeWindow(bench.display, TITLE);
+				await keysTo(bench.display, chooser, [{ key: 'End' }, { type: 'Fresh' }]);
+				await bench.screenshot(b, `project-files/save-as-start-${documents ? 'documents' : 'home'}`);
+				await closeWith(bench.display, TITLE, chooser);
+				await closeMenus(b);
+				await waitForCentreName(b, 'Fresh', 20000);
+				const folder = documents ? docs : bench.home;
+				assert.deepEqual(readdirSync(folder).filter((f) => f.endsWith('.vtproj')), ['Fresh.vtproj']);
+				assert.equal(JSON.parse(readFileSync(path.join(folder, 'Fresh.vtproj'), 'utf8')).name, 'Fresh');
+				rmSync(path.join(folder, 'Fresh.vtproj'));
+			} finally {
+				mkdirSync(docs, { recursive: true });
+			}
+		});
+	}
+
 	it('writes "Plate.vtproj" when "Plate.VTPROJ" is typed: the file that opens again as a project', async () => {
 		await fileMenu(b, 'new-project');
 		await closeMenus(b);

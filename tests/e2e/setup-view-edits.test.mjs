@@ -43,6 +43,29 @@ describe('set-up 3D view: edits through the tree editor', () => {
 		);
 	});
 
+	// The engine fires the beam along PSI = skew + 180 from +X: skew 0 towards -x, skew 90 towards -z.
+	it('draws the beam where the engine fires it, turned by the skew', async (t) => {
+		assert.ok(editor, NO_EDITOR);
+		const b = session.browser;
+		const beam = (s) => s.beam[0].points.map((v) => Math.round(v * 1e4) / 1e4);
+		/** A picture of the scene with the properties panel out of the way. */
+		const picture = async (name) => {
+			await b.$('[aria-label="close properties"]').click();
+			await b.$('aside[aria-label="Properties"]').waitForExist({ reverse: true, timeout: 5000 });
+			await settle(b);
+			await session.bench.screenshot(b, name);
+			await b.$('[aria-label="open properties"]').click();
+			await b.$('aside[aria-label="Properties"]').waitForExist({ timeout: 5000 });
+		};
+		await editAndSee(() => editNumber(b, 'Transmitter:BeamAngles:Angle', 45), (s) => assert.deepEqual(beam(s), [1, 4, 0, 1 - 3.5355, 0.4645, 0]), 'the 45 degree beam');
+		// The default set-up's beam.
+		await editAndSee(() => editNumber(b, 'Transmitter:Position:X', 0), (s) => assert.deepEqual(beam(s), [0, 4, 0, -3.5355, 0.4645, 0]), 'the default beam');
+		await picture('setup-view-beam-default');
+		await editAndSee(() => editNumber(b, 'Transmitter:BeamAngles:SkewAngle', 90), (s) => assert.deepEqual(beam(s), [0, 4, 0, 0, 0.4645, -3.5355]), 'the beam at skew 90');
+		await picture('setup-view-beam-skew-90');
+		await editAndSee(() => editNumber(b, 'Transmitter:BeamAngles:SkewAngle', 0), (s) => assert.deepEqual(beam(s), [0, 4, 0, -3.5355, 0.4645, 0]), 'the beam back at skew 0');
+	});
+
 	it('resizes the block and its grids with the scan, and leaves a zero or tiny increment\'s grid out', async (t) => {
 		assert.ok(editor, NO_EDITOR);
 		const b = session.browser;

@@ -26,7 +26,8 @@ function bench(
 		documentDir: async () => {
 			if (answers.docs instanceof Error) throw answers.docs;
 			return answers.docs ?? '/home/u/Documents';
-		}
+		},
+		sep: () => '/'
 	};
 	const actions = new FileMenuActions(store, platform, () => events.push('menu closed'), () => runs.underWay);
 	return { actions, events, messages, dialogOptions };
@@ -37,7 +38,7 @@ describe('File menu', () => {
 		const b = bench({ open: '/home/u/Documents/plate.vtproj' });
 		await b.actions.openProject();
 		expect(b.events).toEqual(['menu closed', 'open dialog', 'load /home/u/Documents/plate.vtproj']);
-		expect(b.dialogOptions[0]).toMatchObject({ multiple: false, filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents' });
+		expect(b.dialogOptions[0]).toMatchObject({ multiple: false, filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents/' });
 		expect(PROJECT_FILTERS).toEqual([{ name: 'Project', extensions: ['vtproj'] }]);
 		expect(b.messages).toEqual([]);
 	});
@@ -68,7 +69,7 @@ describe('File menu', () => {
 		const b = bench({ save: '/home/u/Documents/plate.vtproj' });
 		await b.actions.saveProjectAs();
 		expect(b.events).toEqual(['save dialog', 'saveAs /home/u/Documents/plate.vtproj', 'menu closed']);
-		expect(b.dialogOptions[0]).toEqual({ title: 'Save project as', filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents' });
+		expect(b.dialogOptions[0]).toEqual({ title: 'Save project as', filters: PROJECT_FILTERS, defaultPath: '/home/u/Documents/' });
 
 		for (const answer of [null, '']) {
 			const cancelled = bench({ save: answer });
@@ -113,6 +114,18 @@ describe('File menu', () => {
 		await b.actions.newProject();
 		await b.actions.saveProject();
 		expect(b.events).toEqual(['menu closed', 'new', 'menu closed', 'save']);
+	});
+
+	// The dialogs take a path without the separator at its end for a file in its parent folder: a
+	// missing Documents folder was proposed as the name "Documents".
+	it.each([
+		['/home/u/Documents', '/home/u/Documents/'],
+		['/home/u/Documents/', '/home/u/Documents/']
+	])('starts both dialogs in the folder %s, given as a folder', async (docs, start) => {
+		const b = bench({ docs, open: null, save: null });
+		await b.actions.openProject();
+		await b.actions.saveProjectAs();
+		expect(b.dialogOptions.map((o) => (o as { defaultPath?: string }).defaultPath)).toEqual([start, start]);
 	});
 
 	it('opens the dialogs without a start folder when Documents cannot be found', async () => {

@@ -18,6 +18,8 @@ export interface FileMenuPlatform {
 	save(options: SaveDialogOptions): Promise<string | null>;
 	message(text: string, options: MessageDialogOptions): Promise<void>;
 	documentDir(): Promise<string>;
+	/** The platform's path separator. */
+	sep(): string;
 }
 
 /** Shown when New, Open or Save As is chosen while a run or sweep is under way. */
@@ -44,13 +46,21 @@ export class FileMenuActions {
 		return this.platform.message(text, { title, kind: 'warning' }).catch(() => {});
 	}
 
-	/** Where both dialogs start; without it they start where the platform chooses. */
+	/**
+	 * Where both dialogs start; without it they start where the platform chooses. It ends with the
+	 * separator, so that the dialog takes it as a folder even where it does not exist (the dialog
+	 * then starts in the home folder) and never proposes its last part as a file name.
+	 */
 	async #startFolder(): Promise<string | undefined> {
+		let folder: string;
 		try {
-			return await this.platform.documentDir();
+			folder = await this.platform.documentDir();
 		} catch {
 			return undefined;
 		}
+		if (!folder) return undefined;
+		const sep = this.platform.sep();
+		return folder.endsWith(sep) ? folder : folder + sep;
 	}
 
 	#report(title: string, e: unknown): Promise<void> {

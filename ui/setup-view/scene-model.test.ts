@@ -64,7 +64,7 @@ describe('set-up scene model', () => {
 		expect(s.x).toEqual({ from: [6, 0, 0], to: [8, 0, 0], label: 'X+', labelAt: [8.2, 0.1, 0] });
 		expect(s.y).toEqual({ from: [3, 0, 2], to: [3, 0, 4], label: 'Y+', labelAt: [3, 0.1, 4.2] });
 		close(s.transmitter.point, [0, 4, 0]);
-		close(s.transmitter.beamEnd, [3.5355339, 0.4644661, 0]);
+		close(s.transmitter.beamEnd, [-3.5355339, 0.4644661, 0]);
 		close(s.transmitter.markerEnd, [0, 4.5, 0]);
 		close(s.transmitter.labelAt, [0, 4.7, 0]);
 		expect(s.spot).toEqual({ position: [3, 12, 0], target: [3, 2, 0] });
@@ -107,14 +107,17 @@ describe('set-up scene model', () => {
 		close(s.spot.position, [3, 11.25, 0]);
 	});
 
-	it('points the beam by angle and skew', () => {
+	// The engine fires the beam along PSI = skew + 180 from +X (scene x), turning towards +Y (scene z).
+	it('points the beam by angle and skew where the engine fires it', () => {
 		const cases: [number, number, Vec3][] = [
 			[0, 0, [0, -1, 0]],
 			[0, 90, [0, -1, 0]],
 			[0, 37, [0, -1, 0]],
-			[90, 90, [0, 4, 5]],
-			[90, 0, [5, 4, 0]],
-			[45, 180, [-3.5355339, 0.4644661, 0]]
+			[90, 90, [0, 4, -5]],
+			[90, 0, [-5, 4, 0]],
+			[90, -90, [0, 4, 5]],
+			[45, 90, [0, 0.4644661, -3.5355339]],
+			[45, 180, [3.5355339, 0.4644661, 0]]
 		];
 		for (const [angle, skew, end] of cases) {
 			const s = scene({ beamAngle: angle, skewAngle: skew, transmitterX: 0, transmitterY: 0 });

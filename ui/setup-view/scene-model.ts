@@ -260,16 +260,21 @@ export interface TransmitterModel {
 
 export const BEAM_LENGTH = 5;
 
+/**
+ * The beam goes where the engine fires it: the engine turns the beam's horizontal part from +X by
+ * PSI = skew + 180 degrees (X being scene x, Y scene z), so skew 0 points it towards -x and skew 90
+ * towards -z; the angle tilts it from straight down.
+ */
 export function transmitterModel(t: SetupInputs['transmitter'], height: number): TransmitterModel {
 	const a = t.angle * DEG;
-	const s = t.skew * DEG;
+	const psi = (t.skew + 180) * DEG;
 	const p: Vec3 = [t.x, height, t.y];
 	return {
 		point: p,
 		beamEnd: [
-			p[0] + BEAM_LENGTH * Math.sin(a) * Math.cos(s),
+			p[0] + BEAM_LENGTH * Math.sin(a) * Math.cos(psi),
 			p[1] - BEAM_LENGTH * Math.cos(a),
-			p[2] + BEAM_LENGTH * Math.sin(a) * Math.sin(s)
+			p[2] + BEAM_LENGTH * Math.sin(a) * Math.sin(psi)
 		],
 		markerEnd: [p[0], p[1] + 0.5, p[2]],
 		labelAt: [p[0], p[1] + 0.7, p[2]]
