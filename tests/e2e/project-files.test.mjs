@@ -109,6 +109,9 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 	// temporary file beside it used to be longer than any name may be.
 	it('saves a project under a 240-character name and opens it again', async () => {
 		const name = 'L'.repeat(240);
+		await b.execute(() => {
+			window.__veltranoProbe.dialogs.passThrough = false; // the path is answered for the chooser
+		});
 		await fileMenu(b, 'new-project');
 		await closeMenus(b);
 		await waitForCentreName(b, 'Untitled Project');
