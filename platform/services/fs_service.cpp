@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -27,10 +28,26 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// The temporary file of one write of `filename`: hidden, beside it, named after the writing
-// process and a counter of its writes.
+// What names the file `filename` in the names of its temporary and lock files: the name itself
+// while it is short, else its start (whole characters) and a hash of all of it, so that those
+// names stay short whatever the file's name, and still differ between files.
+std::string name_stem(const std::string& filename) {
+    constexpr std::size_t kWhole = 100, kStart = 64;
+    if (filename.size() <= kWhole) return filename;
+    std::size_t cut = kStart;
+    while (cut > 0 && (static_cast<unsigned char>(filename[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every build
+    for (const char c : filename) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string stem = filename.substr(0, cut) + "~";
+    for (int shift = 60; shift >= 0; shift -= 4) stem.push_back(kHex[(hash >> shift) & 0xF]);
+    return stem;
+}
+
+// The temporary file of one write of `filename`: hidden, beside it, named after the file, the
+// writing process and a counter of its writes.
 std::string temporary_name(const std::string& filename, pid_t pid, unsigned n) {
-    return "." + filename + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+    return "." + name_stem(filename) + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
 }
 
 bool all_digits(std::string_view s) {
@@ -39,7 +56,7 @@ bool all_digits(std::string_view s) {
 
 // The process that wrote `name` when it is a temporary file of a write of `filename`, else 0.
 pid_t temporary_owner(std::string_view name, const std::string& filename) {
-    const std::string prefix = "." + filename + ".";
+    const std::string prefix = "." + name_stem(filename) + ".";
     constexpr std::string_view suffix = ".tmp";
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return 0;
     const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -90,6 +107,12 @@ std::string write_atomically(const std::string& path, std::string_view contents)
     }
     const fsys::path tp(target);
     const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
+    // A name longer than the folder's file system takes: said so before anything is written.
+    if (const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+        most > 0 && tp.filename().string().size() > static_cast<std::size_t>(most))
+        return "failed to write " + path + ": " + errno_text(ENAMETOOLONG) + " (the name has " +
+               std::to_string(tp.filename().string().size()) + " bytes; the folder takes names of at most " +
+               std::to_string(most) + ")";
     remove_leftovers(dir, tp.filename().string());
     static std::atomic<unsigned> counter{0};
     std::string tmp;
@@ -245,7 +268,7 @@ FsService::FsService(const ServiceContext& context)
         const auto lock = lock_path(p);
         if (!lock) return r(Reply::json("null"));
         if (!in_scope(app, c, *lock)) throw ArgError("forbidden path: " + *lock);
-        switch (claim(*lock)) {
+        switch (claim(p, *lock)) {
             case ClaimAnswer::Held: return r(Reply::json("true"));
             case ClaimAnswer::Taken: return r(Reply::json("false"));
             case ClaimAnswer::Impossible: return r(Reply::json("null"));
@@ -253,7 +276,7 @@ FsService::FsService(const ServiceContext& context)
     });
     on("release_claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
-        if (const auto lock = lock_path(p)) release(*lock);
+        release(p, lock_path(p));
         r(Reply::null());
     });
     // These work on open file handles or line iterators that no granted command creates.
@@ -262,8 +285,9 @@ FsService::FsService(const ServiceContext& context)
 
 FsService::~FsService() {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
-    for (const auto& [lock, claim] : claims_) {
-        ::unlink(lock.c_str());
+    for (const auto& [id, claim] : claims_) {
+        struct stat now {};
+        if (::lstat(claim.lock.c_str(), &now) == 0 && FileId{now.st_dev, now.st_ino} == id) ::unlink(claim.lock.c_str());
         ::close(claim.fd);
     }
 }
@@ -286,17 +310,17 @@ std::optional<std::string> FsService::lock_path(const std::string& project) {
     const auto dir = paths::dirname(real);
     const auto name = paths::basename(real);
     if (!dir || !name) return std::nullopt;
-    return paths::join({*dir, "." + *name + ".lock"});
+    // The lock's name stays within what the folder takes (NAME_MAX) for any name it took.
+    std::string lock = "." + *name + ".lock";
+    if (lock.size() > NAME_MAX) lock = "." + name_stem(*name) + ".lock";
+    return paths::join({*dir, lock});
 }
 
 // The lock file stays while it is locked; its holder removes it when it lets go. So a lock taken
 // on a file that has been removed meanwhile (its holder let go) is taken again on the new one.
-FsService::ClaimAnswer FsService::claim(const std::string& lock) {
+// A lock file this program holds already is known by its identity, whatever path led to it.
+FsService::ClaimAnswer FsService::claim(const std::string& project, const std::string& lock) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
-    if (auto it = claims_.find(lock); it != claims_.end()) {
-        ++it->second.count;
-        return ClaimAnswer::Held;
-    }
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Read-only is enough for a lock, so a lock file left by a crash in a folder this program
         // may not write still serves. Never through a link; never blocking on a FIFO.
@@ -307,6 +331,12 @@ FsService::ClaimAnswer FsService::claim(const std::string& lock) {
             ::close(fd);
             return ClaimAnswer::Impossible;
         }
+        if (const auto it = claims_.find(FileId{held.st_dev, held.st_ino}); it != claims_.end()) {
+            ::close(fd);  // a second description of a file locked through the first: the lock stays
+            ++it->second.count;
+            it->second.paths.push_back(project);
+            return ClaimAnswer::Held;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
@@ -314,7 +344,7 @@ FsService::ClaimAnswer FsService::claim(const std::string& lock) {
         }
         struct stat now {};
         if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            claims_[lock] = Claim{fd, 1};
+            claims_[FileId{held.st_dev, held.st_ino}] = Claim{fd, 1, lock, {project}};
             return ClaimAnswer::Held;
         }
         ::close(fd);  // its holder removed it before letting go: try the one there now
@@ -322,12 +352,35 @@ FsService::ClaimAnswer FsService::claim(const std::string& lock) {
     return ClaimAnswer::Impossible;
 }
 
-void FsService::release(const std::string& lock) {
+// The claim the path leads to now, by its lock file's identity; else the one that was claimed by
+// this path or taken on its lock path (the file has moved, or its folder has gone, since).
+void FsService::release(const std::string& project, const std::optional<std::string>& lock) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
-    const auto it = claims_.find(lock);
-    if (it == claims_.end() || --it->second.count > 0) return;
-    ::unlink(lock.c_str());  // while still locked, so no one takes a file on its way out
-    ::close(it->second.fd);
+    const auto same = [](const std::string& path, const FileId& id) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FileId{st.st_dev, st.st_ino} == id;
+    };
+    auto it = claims_.end();
+    std::string at;  // where its lock file is now, where known
+    if (lock) {
+        struct stat st {};
+        if (::lstat(lock->c_str(), &st) == 0 && S_ISREG(st.st_mode)) it = claims_.find(FileId{st.st_dev, st.st_ino});
+        if (it != claims_.end()) at = *lock;
+    }
+    if (it == claims_.end())
+        it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& entry) {
+            const Claim& c = entry.second;
+            return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() || (lock && c.lock == *lock);
+        });
+    if (it == claims_.end()) return;
+    Claim& c = it->second;
+    if (const auto p = std::find(c.paths.begin(), c.paths.end(), project); p != c.paths.end()) c.paths.erase(p);
+    if (--c.count > 0) return;
+    if (at.empty() && same(c.lock, it->first)) at = c.lock;
+    // While still locked, so no one takes a file on its way out; a lock file whose place is not
+    // known is left, and serves the next claim.
+    if (!at.empty()) ::unlink(at.c_str());
+    ::close(c.fd);
     claims_.erase(it);
 }
 
@@ -418,6 +471,11 @@ std::string FsService::read_whole(const std::string& path, std::string& out, con
     if (from_start) *from_start = start == 0;
     std::uint64_t count = file_size - start;
     if (range.length) count = std::min(count, *range.length);
+    // No real project file or preset library comes near this: a larger read would hold the host
+    // (and its memory) for many seconds, so it is refused before anything is read.
+    if (count > kMaxReadBytes)
+        return failed("the file is larger than 64 MiB (" + std::to_string(kMaxReadBytes) +
+                      " bytes), the most this program reads at once");
     const auto size = static_cast<std::size_t>(count);
     try {
         out.resize(size);

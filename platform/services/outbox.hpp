@@ -73,6 +73,11 @@ public:
         space_.notify_all();
     }
 
+    bool closed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
     std::size_t bytes() const {
         std::lock_guard lock(mutex_);
         return bytes_;

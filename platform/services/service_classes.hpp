@@ -1,6 +1,8 @@
 #pragma once
 // The neutral services' classes, for the factory and the tests.
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -20,16 +22,22 @@ public:
 private:
     // A project file this program has open: a lock held on a file beside it, which the system
     // lets go when the program ends, however it ends. Counted, since one program may claim the
-    // file it already has while it moves between projects.
+    // file it already has while it moves between projects. Found by its lock file's identity, so
+    // that a folder renamed meanwhile leads to it by the new path as well; the lock path it was
+    // taken on and the project paths it was claimed by are remembered for the release by a path
+    // that leads elsewhere now (or nowhere).
     struct Claim {
         int fd = -1;
         int count = 0;
+        std::string lock;                // the lock file's path when it was taken
+        std::vector<std::string> paths;  // one per claim not yet released, as the caller gave it
     };
+    using FileId = std::pair<dev_t, ino_t>;
     enum class ClaimAnswer { Held, Taken, Impossible };
     // The lock file of a project file: beside the file its path really leads to.
     static std::optional<std::string> lock_path(const std::string& project);
-    ClaimAnswer claim(const std::string& lock);
-    void release(const std::string& lock);
+    ClaimAnswer claim(const std::string& project, const std::string& lock);
+    void release(const std::string& project, const std::optional<std::string>& lock);
 
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
@@ -43,12 +51,14 @@ private:
         std::optional<std::uint64_t> length;
     };
     static ReadRange read_range(const Json& args);
+    // The most one read takes: a whole file larger than this is refused unread.
+    static constexpr std::uint64_t kMaxReadBytes = std::uint64_t{64} << 20;
     static std::string read_whole(const std::string& path, std::string& out, const ReadRange& range, bool* from_start);
 
     Folders folders_;
     mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once
     std::mutex claims_mutex_;
-    std::map<std::string, Claim> claims_;  // by lock file
+    std::map<FileId, Claim> claims_;  // by the lock file's device and inode
 };
 
 class PathService : public CommandService {

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <re2/re2.h>
@@ -162,8 +164,16 @@ namespace {
 constexpr std::size_t kOutboxBytes = 1 << 20;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 // How long the readers may go without reading once the child has ended, before they are stopped
-// (a process the child started may hold its pipes open).
+// (a process the child started may hold its pipes open), and how long they read on at most after
+// it ended, beyond what its pipes held then (such a process may write on and on).
 constexpr std::chrono::milliseconds kDrainIdle{2000};
+constexpr std::chrono::milliseconds kDrainLimit{5000};
+
+// The bytes a pipe holds that no one has read yet.
+std::uint64_t unread_bytes(int fd) {
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::uint64_t>(n) : 0;
+}
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -185,6 +195,8 @@ struct ShellService::Child {
     int readers_done = 0;
     std::atomic<std::int64_t> last_read_ms{0};
     std::atomic<int> pushing{0};  // readers waiting for room in the outbox
+    // The bytes each reader has read; the most there can be once it has ended (nothing is owed).
+    std::atomic<std::uint64_t> out_read{0}, err_read{0};
 
     Outbox outbox{kOutboxBytes};
 };
@@ -458,7 +470,7 @@ void ShellService::watch(std::shared_ptr<Child> child) {
         --child->pushing;
     };
 
-    auto reader = [child, deliver](int fd, const char* event) {
+    auto reader = [child, deliver](int fd, const char* event, std::atomic<std::uint64_t>& bytes_read) {
         constexpr std::size_t kMaxLine = 64 * 1024;
         std::string pending;
         std::vector<char> buf(65536);
@@ -495,6 +507,7 @@ void ShellService::watch(std::shared_ptr<Child> child) {
                     break;
                 }
                 if (n == 0) break;
+                bytes_read += static_cast<std::uint64_t>(n);
                 child->last_read_ms = now_ms();
                 pending.append(buf.data(), static_cast<std::size_t>(n));
                 std::vector<std::string> lines;
@@ -505,13 +518,14 @@ void ShellService::watch(std::shared_ptr<Child> child) {
         std::vector<std::string> rest;
         take_lines(true, rest);
         if (!rest.empty()) deliver(std::move(rest));
+        bytes_read = std::numeric_limits<std::uint64_t>::max();
         std::lock_guard lock(child->mutex);
         ++child->readers_done;
         child->readers_done_cv.notify_all();
     };
 
-    std::thread out_reader(reader, child->out_fd, "Stdout");
-    std::thread err_reader(reader, child->err_fd, "Stderr");
+    std::thread out_reader(reader, child->out_fd, "Stdout", std::ref(child->out_read));
+    std::thread err_reader(reader, child->err_fd, "Stderr", std::ref(child->err_read));
 
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
@@ -520,14 +534,25 @@ void ShellService::watch(std::shared_ptr<Child> child) {
         std::lock_guard lock(mutex_);
         child->exited = true;
     }
-    // The pipes close when the child ends, unless a process it started keeps them open: the
-    // readers drain them while they get data (a slow page slows them), and are stopped once they
-    // have read nothing for a moment.
+    // The pipes close when the child ends, unless a process it started keeps them open. What the
+    // child wrote before it ended reaches the page however slowly the page takes it: the readers
+    // go on at least until they have read what the pipes held then (counted before the pipes are
+    // asked, so never more than there is). Beyond that they drain the pipes while data comes, and
+    // are stopped once they have read nothing for a moment, or once kDrainLimit has passed since
+    // the end; at once when the program ends (the outbox closed).
     {
-        child->last_read_ms = std::max<std::int64_t>(child->last_read_ms, now_ms());
+        const std::uint64_t out_before = child->out_read, err_before = child->err_read;
+        const std::uint64_t out_owed = out_before + unread_bytes(child->out_fd);
+        const std::uint64_t err_owed = err_before + unread_bytes(child->err_fd);
+        const std::int64_t ended_ms = now_ms();
+        child->last_read_ms = std::max<std::int64_t>(child->last_read_ms, ended_ms);
         std::unique_lock lock(child->mutex);
         while (!child->readers_done_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return child->readers_done == 2; })) {
-            if (child->pushing > 0 || now_ms() - child->last_read_ms < kDrainIdle.count()) continue;
+            if (!child->outbox.closed()) {
+                if (child->out_read < out_owed || child->err_read < err_owed) continue;
+                const bool idle = child->pushing == 0 && now_ms() - child->last_read_ms >= kDrainIdle.count();
+                if (!idle && now_ms() - ended_ms < kDrainLimit.count()) continue;
+            }
             const std::uint64_t one = 1;
             [[maybe_unused]] ssize_t w = ::write(child->stop_fd, &one, sizeof one);
             break;

@@ -101,6 +101,7 @@ std::optional<std::string> read_report(const std::string& path) {
     if (fd.get() < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (static_cast<std::uint64_t>(st.st_size) > kReportMaxBytes) return std::nullopt;
     std::string text;
     text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
@@ -113,10 +114,17 @@ std::optional<std::string> read_report(const std::string& path) {
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
+        if (got > kReportMaxBytes) return std::nullopt;  // it grew past the limit since fstat
     }
     text.resize(got);
     if (!valid_utf8(text)) return std::nullopt;
     return text;
+}
+
+bool report_too_large(const std::string& path) {
+    struct stat st {};
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_size) > kReportMaxBytes;
 }
 
 void append_group(RowList& rows, IdentifierGroup group) {
@@ -124,6 +132,7 @@ void append_group(RowList& rows, IdentifierGroup group) {
 }
 
 std::optional<std::string> detect_probe_kinds(const std::string& report_path, ResultMetadata& metadata, RowList& rows) {
+    if (report_too_large(report_path)) return std::string(kReportTooLarge);
     const auto text = read_report(report_path);
     if (!text) return std::string(kReportUnreadable);
     // Independent tests: a report may name both kinds.

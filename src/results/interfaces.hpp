@@ -2,6 +2,7 @@
 // Reading the engine's report, and recognising which probe and defect kinds it describes, which
 // decides the identifier groups applied after the shared one.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,17 @@ using RowList = std::vector<const IdentifierRecord*>;
 
 inline constexpr std::string_view kReportUnreadable = "Failed to find file, or file is invalid";
 
-// The whole report as UTF-8 text; nullopt when it cannot be opened, read or decoded.
+// No real report comes near this size; a larger one is refused before it is read.
+inline constexpr std::uint64_t kReportMaxBytes = std::uint64_t{64} << 20;
+inline constexpr std::string_view kReportTooLarge =
+    "The result report utKorast.txt is larger than 64 MiB (67108864 bytes), the most that is read";
+
+// The whole report as UTF-8 text; nullopt when it cannot be opened, read or decoded, or when it
+// is larger than kReportMaxBytes.
 std::optional<std::string> read_report(const std::string& path);
+
+// Whether the file at `path` is a regular file larger than kReportMaxBytes.
+bool report_too_large(const std::string& path);
 
 bool valid_utf8(std::string_view text);
 

@@ -3,7 +3,7 @@
 // typed name holds; and a project file open in one running program is refused by a second one
 // until the first has gone, even by a kill.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -136,6 +136,31 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 		assert.deepEqual(readdirSync(dir).filter((f) => !f.startsWith('.')).sort(), ['Block 2.5mm.vtproj', 'Plate.vtproj', 'Weld v1.2.vtproj']);
 		assert.deepEqual(await messages(b), []);
 	});
+
+	// A 240-character name is a 247-byte file name, which the file system takes; the write's
+	// temporary file beside it used to be longer than any name may be.
+	it('saves a project under a 240-character name and opens it again', async () => {
+		const name = 'L'.repeat(240);
+		await b.execute(() => {
+			window.__veltranoProbe.dialogs.passThrough = false; // the path is answered for the chooser
+		});
+		await fileMenu(b, 'new-project');
+		await closeMenus(b);
+		await waitForCentreName(b, 'Untitled Project');
+		await fileMenu(b, 'save-project-as', path.join(dir, name));
+		await closeMenus(b);
+		await waitForCentreName(b, name, 30000);
+		assert.deepEqual(await messages(b), []);
+		assert.equal(JSON.parse(read(`${name}.vtproj`)).name, name);
+		await fileMenu(b, 'new-project');
+		await closeMenus(b);
+		await waitForCentreName(b, 'Untitled Project');
+		await fileMenu(b, 'open-project', path.join(dir, `${name}.vtproj`));
+		await closeMenus(b);
+		await waitForCentreName(b, name, 30000);
+		assert.deepEqual(await messages(b), []);
+		assert.deepEqual(readdirSync(dir).filter((f) => f.endsWith('.tmp')), []);
+	});
 });
 
 describe('one running program per project', { timeout: 300000 }, () => {
@@ -190,5 +215,63 @@ describe('one running program per project', { timeout: 300000 }, () => {
 		await closeMenus(b2);
 		await waitForCentreName(b2, 'Plate');
 		assert.equal((await messages(b2)).length, 2);
+	});
+});
+
+// The folder of the open project renamed: this program opens it again at the new path (its own
+// claim, found by the lock file itself), a second program is still refused, and once the first
+// lets it go (New) the second opens it.
+describe('a project whose folder was renamed while it was open', { timeout: 300000 }, () => {
+	let first;
+	let second;
+	let b1;
+	let b2;
+	let dir;
+
+	before(async () => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-moved-'));
+		mkdirSync(path.join(dir, 'A'));
+		writeFileSync(path.join(dir, 'A', 'Plate.vtproj'), projectText('Plate'));
+		first = await startBench();
+		second = await startBench();
+		b1 = await first.launch();
+		b2 = await second.launch();
+	});
+	after(async () => {
+		for (const b of [b1, b2]) await close(b).catch(() => {});
+		await first?.stop();
+		await second?.stop();
+		rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('opens it at the new path, refuses it to a second program, and lets it go on New', async () => {
+		await fileMenu(b1, 'open-project', path.join(dir, 'A', 'Plate.vtproj'));
+		await closeMenus(b1);
+		await waitForCentreName(b1, 'Plate');
+		renameSync(path.join(dir, 'A'), path.join(dir, 'B'));
+		const moved = path.join(dir, 'B', 'Plate.vtproj');
+		writeFileSync(moved, projectText('Plate B')); // so that the title bar tells the opening at the new path
+
+		await fileMenu(b1, 'open-project', moved);
+		await closeMenus(b1);
+		await b1.waitUntil(async () => (await messages(b1)).length > 0 || (await centre(b1))?.text === 'Plate B', {
+			timeout: 60000,
+			timeoutMsg: 'the project did not open at its new path'
+		});
+		assert.deepEqual(await messages(b1), []);
+
+		await fileMenu(b2, 'open-project', moved);
+		await closeMenus(b2);
+		await b2.waitUntil(async () => (await messages(b2)).length === 1, { timeout: 60000, timeoutMsg: 'no message box said why' });
+		assert.deepEqual(await messages(b2), [`The project file is open in another running program: ${moved}`]);
+		assert.equal((await centre(b2))?.text, 'Untitled Project');
+
+		await fileMenu(b1, 'new-project');
+		await closeMenus(b1);
+		await waitForCentreName(b1, 'Untitled Project');
+		await fileMenu(b2, 'open-project', moved);
+		await closeMenus(b2);
+		await waitForCentreName(b2, 'Plate B', 30000);
+		assert.equal((await messages(b2)).length, 1);
 	});
 });

@@ -479,6 +479,14 @@ TEST(Loader, FailureMatrix) {
          },
          "Invalid scan increment along x: its magnitude is below 1, so the scan positions cannot be counted",
          MetadataAfter::ReportWithoutHeader},
+        {"report beyond the largest that is read",  // sparse: no disk is filled
+         [](const TempFolder& f) {
+             f.write("utKorast.txt", shared_report());
+             cscan(f, 15);
+             std::filesystem::resize_file(f.path() / "utKorast.txt", (std::uintmax_t{64} << 20) + 1);
+         },
+         "The result report utKorast.txt is larger than 64 MiB (67108864 bytes), the most that is read",
+         MetadataAfter::Earlier},
         {"A-scan too short",
          [](const TempFolder& f) {
              f.write("utKorast.txt", shared_report());

@@ -321,6 +321,32 @@ TEST_F(Folders, ReadingRefusesAnythingButARegularFile) {
     }
 }
 
+// A file far larger than any project file or preset library is refused before it is read (the
+// host would answer nothing for many seconds); a part of it is still read.
+TEST_F(Folders, AWholeReadBeyondTheLimitIsRefusedUnread) {
+    const fs::path big = root / "docs" / "Huge.vtproj";
+    std::ofstream(big) << "{\"tail\": 1}";
+    fs::resize_file(big, std::uintmax_t{300} << 20);  // sparse
+    const fs::path over = root / "docs" / "Over.vtproj";
+    std::ofstream(over) << "{}";
+    fs::resize_file(over, (std::uintmax_t{64} << 20) + 1);
+    for (const char* cmd : {"read_text_file", "read_file"}) {
+        for (const json& options : {json::object(), json{{"offset", 0}, {"length", (64 << 20) + 1}}}) {
+            const Reply r = fs_call(cmd, {{"path", over.string()}, {"options", options}});
+            EXPECT_FALSE(r.ok) << cmd << " " << options;
+            EXPECT_NE(r.body.find("larger than 64 MiB (67108864 bytes)"), std::string::npos)
+                << cmd << ": " << r.body.substr(0, 200);
+        }
+    }
+    const Reply tail = fs_call("read_text_file", {{"path", over.string()}, {"options", {{"offset", -3}}}});
+    ASSERT_TRUE(tail.ok) << tail.body.substr(0, 200);
+    EXPECT_EQ(json::parse(tail.body), std::string(3, '\0'));
+    const Reply head = fs_call("read_text_file", {{"path", big.string()}, {"options", {{"length", 2}}}});
+    ASSERT_TRUE(head.ok) << head.body.substr(0, 200);
+    EXPECT_EQ(json::parse(head.body), "{\"");
+    EXPECT_EQ(fs::file_size(big), std::uintmax_t{300} << 20);
+}
+
 TEST_F(Folders, ByteContentsAreBytes) {
     const fs::path f = root / "bytes.bin";
     ASSERT_TRUE(fs_call("write_text_file", {{"path", f.string()}, {"contents", {65, 0, 255}}}).ok);
@@ -403,6 +429,43 @@ TEST_F(Folders, WritingRemovesTheLeftoversOfInterruptedSavesOfTheSameFile) {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() && !e.is_symlink();
     EXPECT_EQ(files, kept.size() + 1);
+}
+
+// The temporary file of a write is short whatever the file's name, so every name the folder
+// takes can be written; a name the folder cannot take is refused, saying why, with nothing written.
+TEST_F(Folders, AnyNameTheFolderTakesCanBeWritten) {
+    const fs::path dir = root / "docs" / "long";
+    fs::create_directories(dir);
+    const struct {
+        std::string name;
+        bool written;
+    } cases[] = {
+        {std::string(240, 'p') + ".vtproj", true},  // 247 bytes
+        {std::string(248, 'q') + ".vtproj", true},  // 255: the most the folder takes
+        {std::string(249, 'r') + ".vtproj", false},  // 256
+    };
+    for (const auto& c : cases) {
+        const fs::path f = dir / c.name;
+        const Reply first = fs_call("write_text_file", {{"path", f.string()}, {"contents", "one"}});
+        EXPECT_EQ(first.ok, c.written) << c.name.size() << ": " << first.body;
+        if (c.written) {
+            ASSERT_TRUE(fs_call("write_text_file", {{"path", f.string()}, {"contents", "two"}}).ok) << c.name.size();
+            EXPECT_EQ(text(f), "two");
+        } else {
+            EXPECT_NE(first.body.find("File name too long (the name has 256 bytes; the folder takes names of at most 255)"),
+                      std::string::npos)
+                << first.body;
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "no temporary file is left";
+
+    // A long name is claimed too: its lock file's name stays within what the folder takes.
+    NeutralServices other = make(table);
+    const fs::path longest = dir / (std::string(248, 'q') + ".vtproj");
+    EXPECT_EQ(call(*services.fs, app, "main", "claim", json{{"path", longest.string()}}.dump()).body, "true");
+    EXPECT_EQ(call(*other.fs, app, "main", "claim", json{{"path", longest.string()}}.dump()).body, "false");
 }
 
 TEST_F(Folders, ScopeDenialsStopTheCommandBeforeItTouchesThePath) {
@@ -492,6 +555,63 @@ TEST_F(Folders, AProjectIsClaimedByOneProgramAtATime) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.body.find("forbidden path"), std::string::npos);
     EXPECT_FALSE(call(*services.fs, app, "main", "claim", json{{"path", "relative.vtproj"}}.dump()).ok);
+}
+
+// The project folder renamed while its project is open: this program finds its own claim by the
+// new path and lets it go by either path (as the pages do when they open, save as or start anew),
+// and a second program is refused as long as it is held.
+TEST_F(Folders, AClaimFollowsItsFileWhenTheFolderIsRenamed) {
+    NeutralServices other = make(table);
+    const auto claim = [&](NeutralServices& s, const fs::path& p) {
+        const Reply r = call(*s.fs, app, "main", "claim", json{{"path", p.string()}}.dump());
+        EXPECT_TRUE(r.ok) << r.body;
+        return r.body;
+    };
+    const auto release = [&](NeutralServices& s, const fs::path& p) {
+        EXPECT_TRUE(call(*s.fs, app, "main", "release_claim", json{{"path", p.string()}}.dump()).ok);
+    };
+    const fs::path docs = root / "docs";
+    const auto project = [&](const char* folder) {
+        fs::create_directories(docs / folder);
+        std::ofstream(docs / folder / "P.vtproj") << "{}";
+        return docs / folder / "P.vtproj";
+    };
+
+    // Opened again at the new path, then the old path let go (Open), then the new one (New).
+    const fs::path a = project("A");
+    ASSERT_EQ(claim(services, a), "true");
+    fs::rename(docs / "A", docs / "B");
+    const fs::path b = docs / "B" / "P.vtproj";
+    EXPECT_EQ(claim(services, b), "true");
+    EXPECT_EQ(claim(other, b), "false");
+    release(services, a);
+    EXPECT_EQ(claim(other, b), "false") << "still held through the new path";
+    release(services, b);
+    EXPECT_FALSE(fs::exists(docs / "B" / ".P.vtproj.lock"));
+    EXPECT_EQ(claim(other, b), "true");
+    release(other, b);
+
+    // Saved as elsewhere after the move: the claim taken by the old path goes by it.
+    const fs::path c = project("C");
+    ASSERT_EQ(claim(services, c), "true");
+    fs::rename(docs / "C", docs / "D");
+    const fs::path elsewhere = docs / "B" / "Q.vtproj";
+    ASSERT_EQ(claim(services, elsewhere), "true");
+    release(services, c);
+    EXPECT_EQ(claim(other, docs / "D" / "P.vtproj"), "true");
+    release(other, docs / "D" / "P.vtproj");
+
+    // The old path leads to another project now, which a second program holds: the release by
+    // that path ends this program's claim on the moved file and leaves the other program's lock.
+    const fs::path e = project("E");
+    ASSERT_EQ(claim(services, e), "true");
+    fs::rename(docs / "E", docs / "F");
+    const fs::path e2 = project("E");
+    ASSERT_EQ(claim(other, e2), "true");
+    release(services, e);
+    EXPECT_TRUE(fs::exists(docs / "E" / ".P.vtproj.lock"));
+    EXPECT_EQ(claim(services, e2), "false");
+    EXPECT_EQ(claim(other, docs / "F" / "P.vtproj"), "true");
 }
 
 TEST_F(Folders, AClaimEndsWithItsProgramKilled) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -273,6 +274,47 @@ TEST_F(Processes, TheProgramsEndEndsEveryChildAndStartsNoMore) {
     app.pump_until([] { return false; }, std::chrono::milliseconds(200));
     for (std::size_t i = before; i < app.messages.size(); ++i)
         for (const json& e : json::parse(app.messages[i].json)) EXPECT_NE(e["event"], "Terminated");
+}
+
+// A process the child leaves behind keeps its pipes and writes on now and then: what the child
+// wrote still comes, then Terminated comes within a bounded time; and the program's end waits
+// for no reader of such a pipe.
+TEST_F(Processes, AProcessLeftBehindHoldsBackNeitherTheEndNorTheProgramsEnd) {
+    std::vector<int> left;
+    const auto grandchild = [&](std::uint64_t channel) {
+        for (const json& e : events(channel)) {
+            const std::string line = e["payload"].is_string() ? e["payload"].get<std::string>() : "";
+            if (line.starts_with("grandchild ")) return std::stoi(line.substr(11));
+        }
+        return 0;
+    };
+    script("out 2\nlinger 120\nerr 1\nexit 3\n");
+    ASSERT_TRUE(spawn().ok);
+    const bool ended = app.pump_until([&] { return terminated(); }, std::chrono::seconds(30));
+    left.push_back(grandchild(7));
+    EXPECT_TRUE(ended) << "no Terminated while the process left behind writes on";
+    if (ended) {
+        std::vector<std::string> out, err;
+        for (const json& e : events()) {
+            if (e["event"] == "Stdout" && !e["payload"].get<std::string>().starts_with("linger")) out.push_back(e["payload"]);
+            if (e["event"] == "Stderr") err.push_back(e["payload"]);
+        }
+        EXPECT_EQ(out, (std::vector<std::string>{"out 0", "out 1", "grandchild " + std::to_string(left.back())}));
+        EXPECT_EQ(err, std::vector<std::string>{"err 0"});
+        EXPECT_EQ(events().back()["event"], "Terminated");
+        EXPECT_EQ(events().back()["payload"]["code"], 3);
+    }
+
+    // The program ends while another such process writes on.
+    ASSERT_TRUE(spawn("binaries/Qlion6", 8).ok);
+    ASSERT_TRUE(app.pump_until([&] { return grandchild(8) != 0; }));
+    left.push_back(grandchild(8));
+    auto ending = std::async(std::launch::async, [] { svc::ShellService::shutdown_all(); });
+    const bool ended_in_time = ending.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(ended_in_time) << "the program's end waits on a reader";
+    for (const int pid : left)
+        if (pid > 0) ::kill(pid, SIGKILL);  // lets a hung end go, so that the failure is reported
+    ending.wait();
 }
 
 TEST_F(Processes, RefusedOrFailedStartsStartNothing) {

@@ -6,6 +6,8 @@
 //   sleep S         sleep S seconds
 //   exit C          end with exit code C
 //   fds             "fd N" on stdout for every descriptor open in the child
+//   linger S        leave a process behind that keeps the child's stdout and writes "linger N"
+//                   on it every half second for S seconds; "grandchild <pid>" says which it is
 #include <dirent.h>
 #include <unistd.h>
 
@@ -51,6 +53,19 @@ int main(int argc, char**) {
             std::string s(static_cast<std::size_t>(n), 'x');
             for (std::size_t i = 99; i < s.size(); i += 100) s[i] = '\n';
             std::fwrite(s.data(), 1, s.size(), stdout);
+        } else if (op == "linger") {
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid < 0) return 67;
+            if (pid == 0) {
+                for (long i = 0; i < 2 * n; ++i) {
+                    std::printf("linger %ld\n", i);
+                    std::fflush(stdout);
+                    ::usleep(500000);
+                }
+                ::_exit(0);
+            }
+            std::printf("grandchild %d\n", static_cast<int>(pid));
         } else if (op == "sleep") {
             std::fflush(nullptr);
             ::sleep(static_cast<unsigned>(n));
