@@ -245,7 +245,7 @@ FsService::FsService(const ServiceContext& context)
         const auto lock = lock_path(p);
         if (!lock) return r(Reply::json("null"));
         if (!in_scope(app, c, *lock)) throw ArgError("forbidden path: " + *lock);
-        switch (claim(*lock)) {
+        switch (claim(*lock, c.window_label)) {
             case ClaimAnswer::Held: return r(Reply::json("true"));
             case ClaimAnswer::Taken: return r(Reply::json("false"));
             case ClaimAnswer::Impossible: return r(Reply::json("null"));
@@ -253,7 +253,7 @@ FsService::FsService(const ServiceContext& context)
     });
     on("release_claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
-        if (const auto lock = lock_path(p)) release(*lock);
+        if (const auto lock = lock_path(p)) release(*lock, c.window_label);
         r(Reply::null());
     });
     // These work on open file handles or line iterators that no granted command creates.
@@ -291,10 +291,11 @@ std::optional<std::string> FsService::lock_path(const std::string& project) {
 
 // The lock file stays while it is locked; its holder removes it when it lets go. So a lock taken
 // on a file that has been removed meanwhile (its holder let go) is taken again on the new one.
-FsService::ClaimAnswer FsService::claim(const std::string& lock) {
+FsService::ClaimAnswer FsService::claim(const std::string& lock, const std::string& window) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
     if (auto it = claims_.find(lock); it != claims_.end()) {
         ++it->second.count;
+        ++it->second.by_window[window];
         return ClaimAnswer::Held;
     }
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -314,7 +315,7 @@ FsService::ClaimAnswer FsService::claim(const std::string& lock) {
         }
         struct stat now {};
         if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            claims_[lock] = Claim{fd, 1};
+            claims_[lock] = Claim{fd, 1, {{window, 1}}};
             return ClaimAnswer::Held;
         }
         ::close(fd);  // its holder removed it before letting go: try the one there now
@@ -322,13 +323,39 @@ FsService::ClaimAnswer FsService::claim(const std::string& lock) {
     return ClaimAnswer::Impossible;
 }
 
-void FsService::release(const std::string& lock) {
+void FsService::release(const std::string& lock, const std::string& window) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
     const auto it = claims_.find(lock);
-    if (it == claims_.end() || --it->second.count > 0) return;
-    ::unlink(lock.c_str());  // while still locked, so no one takes a file on its way out
-    ::close(it->second.fd);
+    if (it == claims_.end()) return;
+    if (const auto own = it->second.by_window.find(window); own != it->second.by_window.end() && --own->second == 0)
+        it->second.by_window.erase(own);
+    if (--it->second.count > 0) return;
+    let_go(lock, it->second);
     claims_.erase(it);
+}
+
+void FsService::let_go(const std::string& lock, const Claim& claim) {
+    ::unlink(lock.c_str());
+    ::close(claim.fd);
+}
+
+void FsService::page_lost(std::string_view window_label) {
+    const std::lock_guard<std::mutex> hold(claims_mutex_);
+    for (auto it = claims_.begin(); it != claims_.end();) {
+        const auto own = it->second.by_window.find(window_label);
+        if (own == it->second.by_window.end()) {
+            ++it;
+            continue;
+        }
+        it->second.count -= own->second;
+        it->second.by_window.erase(own);
+        if (it->second.count > 0) {
+            ++it;
+            continue;
+        }
+        let_go(it->first, it->second);
+        it = claims_.erase(it);
+    }
 }
 
 FsService::ReadRange FsService::read_range(const Json& args) {

@@ -17,6 +17,9 @@ public:
     explicit FsService(const ServiceContext& context);
     ~FsService() override;
 
+    // The page of that window is gone: its claims are released, as its end of the program would.
+    void page_lost(std::string_view window_label) override;
+
 private:
     // A project file this program has open: a lock held on a file beside it, which the system
     // lets go when the program ends, however it ends. Counted, since one program may claim the
@@ -24,12 +27,16 @@ private:
     struct Claim {
         int fd = -1;
         int count = 0;
+        // Of `count`, the claims each window's page made and has not released.
+        std::map<std::string, int, std::less<>> by_window;
     };
     enum class ClaimAnswer { Held, Taken, Impossible };
     // The lock file of a project file: beside the file its path really leads to.
     static std::optional<std::string> lock_path(const std::string& project);
-    ClaimAnswer claim(const std::string& lock);
-    void release(const std::string& lock);
+    ClaimAnswer claim(const std::string& lock, const std::string& window);
+    void release(const std::string& lock, const std::string& window);
+    // Lets go of the lock: its file goes while still locked, so no one takes a file on its way out.
+    static void let_go(const std::string& lock, const Claim& claim);
 
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
@@ -95,6 +102,9 @@ public:
 
     // Process ids of the children still tracked (running or being reaped).
     std::vector<int> tracked() const;
+
+    // Ends every child that the page of this window started, as shutdown() does for all of them.
+    void page_lost(std::string_view window_label) override;
 
 private:
     struct Child;
