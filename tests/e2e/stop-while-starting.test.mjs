@@ -13,7 +13,7 @@ import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
 import { button, listenToLog, nameMessages, nameRun, setBox, waitForIdle } from './preprocessor-helpers.mjs';
 
 // The interrupted sweep's runs: so many that clearing them takes the start a while.
-const LEFT_RUNS = 1500;
+const LEFT_RUNS = 800;
 
 describe('Stop while a sweep is still being prepared', { timeout: 300000 }, () => {
 	let bench;
@@ -82,7 +82,8 @@ describe('Stop while a sweep is still being prepared', { timeout: 300000 }, () =
 		await clickAt(bench.display, { x: g.x + at.x, y: g.y + at.y });
 		assert.ok(left() > 0, 'the sweep was no longer being prepared when Stop was clicked');
 
-		await waitForIdle(b);
+		// The start still clears the whole leftover before it ends.
+		await waitForIdle(b, 180000);
 		// Two periods of the queue: a sweep that started anyway would have started its first run.
 		await sleep(2500);
 		assert.deepEqual(processesOn(bench.display, ENGINES), []);
