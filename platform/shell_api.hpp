@@ -120,6 +120,9 @@ public:
     virtual void call(AppHandle& app, const ServiceCall& call, Respond respond) = 0;
     // A script injected into every page before the bridge is used (may be empty).
     virtual std::string page_script() const { return {}; }
+    // The page of that window has gone without closing (its web process ended): what it started
+    // is ended and what it held is let go, as if the program had ended for that page.
+    virtual void page_lost(std::string_view /*window_label*/) {}
 };
 
 }  // namespace veltrano::platform

@@ -304,6 +304,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     if (!def.decorations && def.resizable) add_resize_band(gw, w->view);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w.get());
     g_signal_connect(w->view, "close", G_CALLBACK(&GtkShell::on_view_close), w.get());
     g_signal_connect(w->widget, "destroy", G_CALLBACK(&GtkShell::on_window_destroy), w.get());
     g_signal_connect(w->widget, "delete-event", G_CALLBACK(&GtkShell::on_delete_event), w.get());
@@ -385,6 +386,29 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer w
     guarded("a page load", [&] {
         w->settle_in_flight();
         w->shell->page_replaced(w->label);
+    });
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer window) {
+    auto* w = static_cast<Window*>(window);
+    guarded("the end of a page's process", [&] {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                               : "was ended";
+        std::fprintf(stderr, "veltrano: the page of window \"%s\" has gone: its web process %s\n", w->label.c_str(), why);
+        // What that page started and held goes as it would at the program's end, and messages
+        // waiting for it are settled: it will never take them.
+        w->settle_in_flight();
+        w->shell->page_lost(w->label);
+        // A window that was closing goes now, since its page cannot finish; any other shows its
+        // page again, which starts afresh as after a restart.
+        if (w->close_hold || w->shell->quitting_) {
+            std::fprintf(stderr, "veltrano: window \"%s\" was closing and goes\n", w->label.c_str());
+            gtk_widget_destroy(w->widget);
+            return;
+        }
+        std::fprintf(stderr, "veltrano: showing the page of window \"%s\" again\n", w->label.c_str());
+        webkit_web_view_reload(w->view);
     });
 }
 

@@ -82,6 +82,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer window);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window);
     static void on_view_close(WebKitWebView* view, gpointer window);
     static void on_window_destroy(GtkWidget* widget, gpointer window);
     static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer window);

@@ -268,7 +268,7 @@ FsService::FsService(const ServiceContext& context)
         const auto lock = lock_path(p);
         if (!lock) return r(Reply::json("null"));
         if (!in_scope(app, c, *lock)) throw ArgError("forbidden path: " + *lock);
-        switch (claim(p, *lock)) {
+        switch (claim(p, *lock, c.window_label)) {
             case ClaimAnswer::Held: return r(Reply::json("true"));
             case ClaimAnswer::Taken: return r(Reply::json("false"));
             case ClaimAnswer::Impossible: return r(Reply::json("null"));
@@ -276,7 +276,7 @@ FsService::FsService(const ServiceContext& context)
     });
     on("release_claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
-        release(p, lock_path(p));
+        release(p, lock_path(p), c.window_label);
         r(Reply::null());
     });
     // These work on open file handles or line iterators that no granted command creates.
@@ -285,11 +285,7 @@ FsService::FsService(const ServiceContext& context)
 
 FsService::~FsService() {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
-    for (const auto& [id, claim] : claims_) {
-        struct stat now {};
-        if (::lstat(claim.lock.c_str(), &now) == 0 && FileId{now.st_dev, now.st_ino} == id) ::unlink(claim.lock.c_str());
-        ::close(claim.fd);
-    }
+    for (const auto& [id, claim] : claims_) let_go(id, claim, {});
 }
 
 std::optional<std::string> FsService::lock_path(const std::string& project) {
@@ -319,7 +315,8 @@ std::optional<std::string> FsService::lock_path(const std::string& project) {
 // The lock file stays while it is locked; its holder removes it when it lets go. So a lock taken
 // on a file that has been removed meanwhile (its holder let go) is taken again on the new one.
 // A lock file this program holds already is known by its identity, whatever path led to it.
-FsService::ClaimAnswer FsService::claim(const std::string& project, const std::string& lock) {
+FsService::ClaimAnswer FsService::claim(const std::string& project, const std::string& lock,
+                                        const std::string& window) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Read-only is enough for a lock, so a lock file left by a crash in a folder this program
@@ -335,6 +332,7 @@ FsService::ClaimAnswer FsService::claim(const std::string& project, const std::s
             ::close(fd);  // a second description of a file locked through the first: the lock stays
             ++it->second.count;
             it->second.paths.push_back(project);
+            ++it->second.by_window[window];
             return ClaimAnswer::Held;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -344,7 +342,7 @@ FsService::ClaimAnswer FsService::claim(const std::string& project, const std::s
         }
         struct stat now {};
         if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-            claims_[FileId{held.st_dev, held.st_ino}] = Claim{fd, 1, lock, {project}};
+            claims_[FileId{held.st_dev, held.st_ino}] = Claim{fd, 1, lock, {project}, {{window, 1}}};
             return ClaimAnswer::Held;
         }
         ::close(fd);  // its holder removed it before letting go: try the one there now
@@ -354,12 +352,9 @@ FsService::ClaimAnswer FsService::claim(const std::string& project, const std::s
 
 // The claim the path leads to now, by its lock file's identity; else the one that was claimed by
 // this path or taken on its lock path (the file has moved, or its folder has gone, since).
-void FsService::release(const std::string& project, const std::optional<std::string>& lock) {
+void FsService::release(const std::string& project, const std::optional<std::string>& lock,
+                        const std::string& window) {
     const std::lock_guard<std::mutex> hold(claims_mutex_);
-    const auto same = [](const std::string& path, const FileId& id) {
-        struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FileId{st.st_dev, st.st_ino} == id;
-    };
     auto it = claims_.end();
     std::string at;  // where its lock file is now, where known
     if (lock) {
@@ -375,13 +370,42 @@ void FsService::release(const std::string& project, const std::optional<std::str
     if (it == claims_.end()) return;
     Claim& c = it->second;
     if (const auto p = std::find(c.paths.begin(), c.paths.end(), project); p != c.paths.end()) c.paths.erase(p);
+    if (const auto own = c.by_window.find(window); own != c.by_window.end() && --own->second == 0)
+        c.by_window.erase(own);
     if (--c.count > 0) return;
-    if (at.empty() && same(c.lock, it->first)) at = c.lock;
-    // While still locked, so no one takes a file on its way out; a lock file whose place is not
-    // known is left, and serves the next claim.
-    if (!at.empty()) ::unlink(at.c_str());
-    ::close(c.fd);
+    let_go(it->first, c, at);
     claims_.erase(it);
+}
+
+bool FsService::same(const std::string& path, const FileId& id) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FileId{st.st_dev, st.st_ino} == id;
+}
+
+void FsService::let_go(const FileId& id, const Claim& claim, const std::string& at) {
+    // A lock file whose place is not known is left, and serves the next claim.
+    const std::string& here = !at.empty() ? at : claim.lock;
+    if (!at.empty() || same(claim.lock, id)) ::unlink(here.c_str());
+    ::close(claim.fd);
+}
+
+void FsService::page_lost(std::string_view window_label) {
+    const std::lock_guard<std::mutex> hold(claims_mutex_);
+    for (auto it = claims_.begin(); it != claims_.end();) {
+        const auto own = it->second.by_window.find(window_label);
+        if (own == it->second.by_window.end()) {
+            ++it;
+            continue;
+        }
+        it->second.count -= own->second;
+        it->second.by_window.erase(own);
+        if (it->second.count > 0) {
+            ++it;
+            continue;
+        }
+        let_go(it->first, it->second, {});
+        it = claims_.erase(it);
+    }
 }
 
 FsService::ReadRange FsService::read_range(const Json& args) {

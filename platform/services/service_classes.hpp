@@ -19,6 +19,9 @@ public:
     explicit FsService(const ServiceContext& context);
     ~FsService() override;
 
+    // The page of that window is gone: its claims are released, as its end of the program would.
+    void page_lost(std::string_view window_label) override;
+
 private:
     // A project file this program has open: a lock held on a file beside it, which the system
     // lets go when the program ends, however it ends. Counted, since one program may claim the
@@ -31,13 +34,19 @@ private:
         int count = 0;
         std::string lock;                // the lock file's path when it was taken
         std::vector<std::string> paths;  // one per claim not yet released, as the caller gave it
+        // Of `count`, the claims each window's page made and has not released.
+        std::map<std::string, int, std::less<>> by_window;
     };
     using FileId = std::pair<dev_t, ino_t>;
     enum class ClaimAnswer { Held, Taken, Impossible };
     // The lock file of a project file: beside the file its path really leads to.
     static std::optional<std::string> lock_path(const std::string& project);
-    ClaimAnswer claim(const std::string& project, const std::string& lock);
-    void release(const std::string& project, const std::optional<std::string>& lock);
+    ClaimAnswer claim(const std::string& project, const std::string& lock, const std::string& window);
+    void release(const std::string& project, const std::optional<std::string>& lock, const std::string& window);
+    // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
+    // one takes a file on its way out.
+    static void let_go(const FileId& id, const Claim& claim, const std::string& at);
+    static bool same(const std::string& path, const FileId& id);
 
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
@@ -105,6 +114,9 @@ public:
 
     // Process ids of the children still tracked (running or being reaped).
     std::vector<int> tracked() const;
+
+    // Ends every child that the page of this window started, as shutdown() does for all of them.
+    void page_lost(std::string_view window_label) override;
 
 private:
     struct Child;

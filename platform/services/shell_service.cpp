@@ -284,6 +284,16 @@ std::vector<int> ShellService::tracked() const {
     return out;
 }
 
+void ShellService::page_lost(std::string_view window_label) {
+    std::lock_guard lock(mutex_);
+    for (auto& [pid, child] : children_) {
+        if (child->window != window_label) continue;
+        if (!child->exited) ::kill(pid, SIGKILL);
+        // The page that would take its output is gone; its waiter ends and is reaped as usual.
+        child->outbox.close();
+    }
+}
+
 void ShellService::reap_finished() {
     std::vector<std::shared_ptr<Child>> done;
     {

@@ -614,6 +614,29 @@ TEST_F(Folders, AClaimFollowsItsFileWhenTheFolderIsRenamed) {
     EXPECT_EQ(claim(other, docs / "F" / "P.vtproj"), "true");
 }
 
+// The claims a window's page made go with that page when it is lost (its web process ended);
+// those of another window stay.
+TEST_F(Folders, AClaimEndsWithThePageThatMadeIt) {
+    const fs::path plate = root / "docs" / "Plate.vtproj";
+    std::ofstream(plate) << "{}";
+    const fs::path lock = root / "docs" / ".Plate.vtproj.lock";
+    NeutralServices other = make(table);
+    const auto claim = [&](NeutralServices& s, const char* window) {
+        return call(*s.fs, app, window, "claim", json{{"path", plate.string()}}.dump()).body;
+    };
+    EXPECT_EQ(claim(services, "main"), "true");
+    EXPECT_EQ(claim(services, "main"), "true");
+    EXPECT_EQ(claim(services, "console"), "true");
+    services.fs->page_lost("main");
+    EXPECT_EQ(claim(other, "main"), "false");  // the console's claim holds it still
+    services.fs->page_lost("main");            // nothing more of that page: nothing happens
+    EXPECT_EQ(claim(other, "main"), "false");
+    services.fs->page_lost("console");
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(claim(other, "main"), "true");
+    EXPECT_EQ(claim(services, "main"), "false");
+}
+
 TEST_F(Folders, AClaimEndsWithItsProgramKilled) {
     const fs::path plate = root / "docs" / "Plate.vtproj";
     std::ofstream(plate) << "{}";

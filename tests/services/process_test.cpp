@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -259,6 +260,26 @@ TEST_F(Processes, EndingTheServiceEndsItsChildren) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_TRUE(reaped(a));
     EXPECT_TRUE(reaped(b));
+}
+
+TEST_F(Processes, ALostPageEndsTheChildrenItStarted) {
+    script("out 1\nsleep 30\n");
+    const int a = std::stoi(spawn("binaries/Qlion6", 1).body);
+    const int b = std::stoi(spawn("binaries/Qlion6", 2).body);
+    ASSERT_TRUE(app.pump_until([&] { return !events(1).empty() && !events(2).empty(); }));  // both run
+    shell->page_lost("console");
+    app.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(reaped(a));
+    EXPECT_FALSE(reaped(b));
+    shell->page_lost("main");
+    // Nothing more goes to the lost page, so there is nothing to pump: the children are watched.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(reaped(a) && reaped(b)) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(reaped(a));
+    EXPECT_TRUE(reaped(b));
+    // A new page of the window starts children as before.
+    EXPECT_TRUE(spawn("binaries/Qlion6", 3).ok);
 }
 
 TEST_F(Processes, TheProgramsEndEndsEveryChildAndStartsNoMore) {

@@ -5,7 +5,7 @@ import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
 import { claimFolder, clearLeftover, runFolder, runFolderState } from './run-folders';
-import { SimulationRunner, outcome, type RunStatus } from './SimulationRunner.svelte';
+import { SimulationRunner, activePlace, outcome, type RunPlace, type RunStatus } from './SimulationRunner.svelte';
 
 export const MAX_PERMUTATIONS = 50;
 export const QUEUE_PERIOD_MS = 1000;
@@ -88,6 +88,11 @@ interface GroupFolder {
 	ended: boolean;
 }
 
+/** A sweep's start while its folder is being claimed; a Stop in that time cancels it. */
+interface Start {
+	cancelled: boolean;
+}
+
 export class ParametricRunner {
 	_totalIterations = $state(0);
 	_combinations = $state.raw<Permutation[]>([]);
@@ -96,7 +101,8 @@ export class ParametricRunner {
 	/** The count the queue goes by: the setting's latest value that a sweep can use. */
 	#processes = 1;
 	#group: GroupFolder | null = null;
-	#accepting = false;
+	/** The start being prepared: from an accepted `run` until its queue is live or it is cancelled. */
+	_start = $state.raw<Start | null>(null);
 
 	#status: RunStatus = $derived.by(() => {
 		// A live queue counts as running, so that the sweep can always be stopped.
@@ -117,9 +123,9 @@ export class ParametricRunner {
 		return this.#progress;
 	}
 
-	/** True while the queue is live or any of its runs has not reached its outcome. */
+	/** True from an accepted `run` (also while its folder is still being claimed) until its runs' outcomes. */
 	get busy(): boolean {
-		return this._queuer !== null || this._runners.some((r) => r.busy);
+		return this._start !== null || this._queuer !== null || this._runners.some((r) => r.busy);
 	}
 
 	permutations(tree: ParameterNode): Permutation[] {
@@ -131,19 +137,28 @@ export class ParametricRunner {
 		try {
 			const permutations = this.#check();
 			if (permutations === null) return;
-			this.#accepting = true;
+			// The sweep's project, file and name, taken once: every run of the sweep uses them.
+			const place = activePlace();
+			if (place === null) return;
+			const start: Start = { cancelled: false };
+			this._start = start;
 			let group: GroupFolder | null;
 			try {
 				group = await this.#groupFolder(name);
 			} finally {
-				this.#accepting = false;
+				this._start = null;
+			}
+			if (start.cancelled) {
+				// Stopped while its folder was being claimed: the sweep ends before any of its runs.
+				this.#endGroup(group, []);
+				return;
 			}
 			this.#endGroup(this.#group, this._runners);
 			this.#group = group;
 			this._runners = [];
 			this._combinations = permutations;
 			this._totalIterations = permutations.length;
-			this._queuer = setInterval(() => this.#tick(name), QUEUE_PERIOD_MS);
+			this._queuer = setInterval(() => this.#tick(name, place), QUEUE_PERIOD_MS);
 		} catch (e) {
 			throw errorText(e);
 		}
@@ -155,7 +170,7 @@ export class ParametricRunner {
 		const tree = project?.data.tree as ParameterNode | null | undefined;
 		if (!project || !tree) return null;
 		// One queue, one timer and one list of runners: a second sweep waits for the first.
-		if (this._queuer !== null || this.#accepting) throw new Error('Another sweep is still running');
+		if (this._queuer !== null || this._start !== null) throw new Error('Another sweep is still running');
 		const processes = validProcessCount(project.data.preprocessor.parametric.processes);
 		if (processes === null) throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
 		const permutations = this.permutations(tree);
@@ -197,6 +212,7 @@ export class ParametricRunner {
 
 	/** Ends every run of the sweep and empties the queue at once. */
 	stop(): void {
+		if (this._start !== null) this._start.cancelled = true;
 		for (const runner of this._runners) runner.stop();
 		this.#stopQueue();
 		this.#endGroup(this.#group, this._runners);
@@ -204,7 +220,7 @@ export class ParametricRunner {
 		this._combinations = [];
 	}
 
-	#tick(name: string): void {
+	#tick(name: string, place: RunPlace): void {
 		// Runs still starting hold their place as well as running ones.
 		const busy = this._runners.filter((r) => r.busy).length;
 		// A count the start would refuse (20, 0, a word) leaves the last one it would take.
@@ -219,7 +235,7 @@ export class ParametricRunner {
 		this._combinations = rest;
 		const runner = new SimulationRunner();
 		this._runners = [...this._runners, runner];
-		void runner.run(name + sep() + next.identifier, next.tree);
+		void runner.run(name + sep() + next.identifier, next.tree, place);
 	}
 
 	#stopQueue(): void {

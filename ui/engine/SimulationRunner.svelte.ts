@@ -85,6 +85,23 @@ export function runRecord(name: string, dir: string): RunRecord {
 	return { group: pieces.slice(0, -1).join(separator), name: pieces[pieces.length - 1], dir };
 }
 
+/** The project a run belongs to, as taken when it is asked for. */
+export interface RunPlace {
+	project: Project;
+	/** The project's file. */
+	projectPath: string;
+	/** The project's name, which names the run folders' parent. */
+	projectName: string;
+}
+
+/** The active project as a run's place; null when it has no set-up, name or file. */
+export function activePlace(): RunPlace | null {
+	const project = projectStore.active;
+	const projectPath = projectStore.activePath;
+	if (!project || project.data.tree == null || project.name == null || projectPath == null) return null;
+	return { project, projectPath, projectName: project.name };
+}
+
 export class SimulationRunner {
 	_process = $state<number | null>(null);
 	_watcher = new ProgressWatcher();
@@ -105,17 +122,22 @@ export class SimulationRunner {
 		return this._busy;
 	}
 
-	/** Completes once the engine's start has been requested; the outcome goes to status, log and project. */
-	async run(name: string, tree: SerializedTree): Promise<void> {
-		const project = projectStore.active;
-		const projectPath = projectStore.activePath;
-		if (!project || project.data.tree == null || project.name == null || projectPath == null) return;
+	/**
+	 * Completes once the engine's start has been requested; the outcome goes to status, log and
+	 * project. The run takes its project, that project's file and name once, here (a sweep gives
+	 * its own, taken when the sweep started), so a later Save As cannot split it between two names.
+	 */
+	async run(name: string, tree: SerializedTree, place: RunPlace | null = activePlace()): Promise<void> {
+		if (place === null) return;
+		const { projectPath } = place;
+		// The run's view of its project: the name as taken at the start, the project's own data.
+		const project = { name: place.projectName, data: place.project.data };
 
 		let finish!: () => void;
 		const finished = new Promise<void>((resolve) => (finish = resolve));
 		const attempt: Attempt = {
 			name,
-			project,
+			project: place.project,
 			projectPath,
 			cacheText: JSON.stringify(tree),
 			dir: '',

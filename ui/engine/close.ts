@@ -13,9 +13,8 @@ interface Run {
 	stop(): void;
 }
 
-interface Sweep {
+interface Sweep extends Run {
 	readonly _runners: readonly Run[];
-	stop(): void;
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -23,7 +22,7 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 /** Stops the single run and the sweep, then waits at most `limitMs` until their outcomes are written. */
 export async function stopRunsBeforeClose(single: Run = simulationRunner, sweep: Sweep = parametricRunner, limitMs = CLOSE_WAIT_MS): Promise<void> {
 	// The sweep forgets its runners when stopped, so they are taken first.
-	const runs = [single, ...sweep._runners];
+	const runs = [single, sweep, ...sweep._runners];
 	sweep.stop();
 	single.stop();
 	let waited = 0;

@@ -179,6 +179,25 @@ export class FakePlatform {
 		return started;
 	}
 
+	/**
+	 * Holds the next call of `cmd` (e.g. "plugin:path|dirname") until the answered release: a start
+	 * caught at that await. `reached` resolves once the call has come.
+	 */
+	hold(cmd: string): { reached: Promise<void>; release: () => void } {
+		const handler = this.bridge.handlers.get(cmd)!;
+		let release!: () => void;
+		let reach!: () => void;
+		const gate = new Promise<void>((resolve) => (release = resolve));
+		const reached = new Promise<void>((resolve) => (reach = resolve));
+		this.bridge.handlers.set(cmd, async (a) => {
+			this.bridge.handlers.set(cmd, handler);
+			reach();
+			await gate;
+			return handler(a);
+		});
+		return { reached, release };
+	}
+
 	private kill(pid: number): void {
 		this.killed.push(pid);
 		const process = this.processes.find((p) => p.pid === pid);

@@ -15,17 +15,20 @@ export interface Sweep {
 	readonly status: RunStatus;
 	/** The queue timer; non-null while combinations may still be started. */
 	readonly _queuer: unknown;
+	/** From an accepted `run` until its runs' outcomes, also while the sweep is still being prepared. */
+	readonly busy: boolean;
 	stop(): void;
 }
 
 // A run counts as in progress from its acceptance, not only once the engine reports: a run that
-// is still starting, or a sweep whose queue is live between two runs, can be stopped.
+// is still starting, a sweep still claiming its folder, or one whose queue is live between two
+// runs, can be stopped.
 export function singleInProgress(runner: SingleRun): boolean {
 	return runner.status === 'Running' || runner.busy;
 }
 
 export function sweepInProgress(runner: Sweep): boolean {
-	return runner.status === 'Running' || runner._queuer !== null;
+	return runner.status === 'Running' || runner._queuer !== null || runner.busy;
 }
 
 export type RunButton = { kind: 'stop'; target: 'single' | 'sweep' } | { kind: 'start'; disabled: boolean };

@@ -16,6 +16,7 @@ const single = (status: Status, busy = false): SingleRun & { stop: ReturnType<ty
 const sweep = (status: Status, queue = false): Sweep & { stop: ReturnType<typeof vi.fn> } => ({
 	status,
 	_queuer: queue ? 1 : null,
+	busy: queue,
 	stop: vi.fn()
 });
 

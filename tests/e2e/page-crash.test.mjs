@@ -1,0 +1,141 @@
+// The main window's web process ends during a run (a crash, the system's memory killer): the
+// window shows its page again, the engine that page started is ended with it, the project file
+// it had open is let go, and the project opens again as after a restart.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { close, repoRoot, startBench } from './harness.mjs';
+import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
+import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
+import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
+import { listenToLog, nameMessages, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
+
+// Slow enough that a run over a wide scan lasts some seconds.
+process.env.VELTRANO_ENGINE_STEP_MS = '3';
+
+/** A picture of the X screen, for a window no driver session sees. */
+function screenOnly(display, name) {
+	const dir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
+	mkdirSync(dir, { recursive: true });
+	return new Promise((resolve) => execFile('import', ['-display', display, '-window', 'root', path.join(dir, `${name}.png`)], () => resolve()));
+}
+
+/** The parent of each process: pid -> ppid. */
+function parents() {
+	const out = new Map();
+	for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+		try {
+			// The name in brackets may hold spaces: the fields after its closing bracket count.
+			const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+			out.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+		} catch {
+			// gone meanwhile
+		}
+	}
+	return out;
+}
+
+/** The web processes below the program `pid` (through any sandbox between them). */
+function webProcessesOf(pid) {
+	const tree = parents();
+	const below = (p) => {
+		for (let at = tree.get(p); at !== undefined && at > 1; at = tree.get(at)) if (at === pid) return true;
+		return false;
+	};
+	return [...tree.keys()].filter((p) => {
+		try {
+			return below(p) && readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
+		} catch {
+			return false;
+		}
+	});
+}
+
+describe('the page of the main window loses its web process during a run', { timeout: 300000 }, () => {
+	let bench;
+	let b;
+	let dir;
+	let projectFile;
+	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
+	const engines = () => processesOn(bench.display, ENGINES);
+
+	before(async () => {
+		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-page-crash-'));
+		projectFile = path.join(dir, 'Plate.vtproj');
+		bench = await startBench();
+		b = await bench.launch();
+	});
+	after(async () => {
+		if (b) await close(b);
+		await bench?.stop();
+		rmSync(dir, { recursive: true, force: true });
+	});
+
+	it('shows the page again, ends the run’s engine, lets the project go and opens it again', async () => {
+		await fileMenu(b, 'save-project-as', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		const lock = path.join(dir, '.Plate.vtproj.lock');
+		assert.ok(existsSync(lock), 'the project file is not claimed');
+		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
+		const simulate = await nameRun(b, 'cut');
+		await b.waitUntil(() => simulate.isEnabled(), { timeout: 10000, timeoutMsg: 'the run could not be started' });
+		await simulate.click();
+		await waitForDialogClosed(b, 'startSimulationModal');
+		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), 30000, () => 'the engine wrote no progress file');
+		assert.equal(engines().length, 1);
+
+		const [program] = processesOn(bench.display, ['veltrano']);
+		assert.ok(program, 'the program is not running');
+		const web = webProcessesOf(program.pid);
+		assert.equal(web.length, 1, `web processes of the program: ${web}`);
+		// Where a person would click the window's Close button, for the page that comes after.
+		const closeAt = await b.execute(() => {
+			const r = document.querySelector('button[aria-label="Close"]').getBoundingClientRect();
+			return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+		});
+		const g = await geometry(bench.display, await windowNamed(bench.display, 'Veltrano'));
+		process.kill(web[0], 'SIGKILL');
+
+		await waitFor(() => engines().length === 0, 30000, () => 'the engine of the lost page still runs');
+		// Ended, not finished: only what a run writes before its end is there.
+		const left = readdirSync(runFolder('cut')).filter((f) => !['qliondat', 'qlioncontrol', 'qlioncontrol.part'].includes(f));
+		assert.deepEqual(left, [], 'the engine of the lost page ran to its end');
+		await waitFor(() => !existsSync(lock), 30000, () => 'the project file is still claimed');
+		await waitFor(() => webProcessesOf(program.pid).some((p) => p !== web[0]), 30000, () => 'the page was not loaded again');
+		assert.deepEqual(processesOn(bench.display, ['veltrano']).map((p) => p.pid), [program.pid], 'the program itself ended');
+		// The driver ends its session with the page's process; the program goes on without it.
+		await close(b);
+		b = undefined;
+
+		// Another program opens the project while this one runs: nothing holds it any more, and
+		// what the cut-off run left is an interrupted run's leftover, so its name runs afresh.
+		b = await relaunch(bench);
+		await listenToLog(b);
+		await fileMenu(b, 'open-project', projectFile);
+		await closeMenus(b);
+		await waitForCentreName(b, 'Plate');
+		assert.deepEqual(JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor, []);
+		const again = await nameRun(b, 'cut');
+		await b.waitUntil(async () => (await again.isEnabled()) && (await nameMessages(b)).length === 0, {
+			timeout: 10000,
+			timeoutMsg: 'the cut-off run’s name is refused'
+		});
+		await again.click();
+		await waitForDialogClosed(b, 'startSimulationModal');
+		await waitForLog(b, 'Simulation cut ended successfully', 120000);
+		await waitForIdle(b);
+		await close(b);
+		b = undefined;
+		await waitFor(() => processesOn(bench.display, ['veltrano']).length === 1, 30000, () => 'the second program did not end');
+
+		// The first program's window shows a live page again: a person's click on its Close button
+		// ends the program.
+		await screenOnly(bench.display, 'page-crash-shown-again');
+		await clickAt(bench.display, { x: g.x + closeAt.x, y: g.y + closeAt.y });
+		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the page shown again took no click');
+	});
+});
