@@ -2,7 +2,7 @@
 // maximize and minimize requests): minimize, maximize and restore, close.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench, windowsGone } from './harness.mjs';
+import { WAIT, close, invoke, startBench, windowsGone } from './harness.mjs';
 import { clickClosing, openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { doubleClick, geometry, isMaximized, waitFor, windowNamed } from './x-pointer.mjs';
 
@@ -10,15 +10,15 @@ const flag = async (browser, name) => (await invoke(browser, `plugin:window|${na
 
 async function exerciseButtons(browser) {
 	const maximize = 'button[aria-label="Maximize"]';
-	await browser.waitUntil(async () => (await flag(browser, 'is_visible')) === true, { timeout: 10000 });
+	await browser.waitUntil(async () => (await flag(browser, 'is_visible')) === true, { timeout: WAIT });
 	assert.equal(await flag(browser, 'is_maximized'), false);
 	assert.equal(await browser.execute((s) => document.querySelector(s).dataset.maximized, maximize), 'false');
 
 	await (await browser.$(maximize)).click();
-	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: 10000, timeoutMsg: 'not maximized' });
+	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === true, { timeout: WAIT, timeoutMsg: 'not maximized' });
 	// The flag, and with it the icon, follow the window's own resize.
 	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'true', maximize), {
-		timeout: 10000,
+		timeout: WAIT,
 		timeoutMsg: 'the button did not learn the maximized state'
 	});
 	assert.equal(await browser.execute((s) => !!document.querySelector(`${s} svg.lucide-minimize-2`), maximize), true);
@@ -26,8 +26,8 @@ async function exerciseButtons(browser) {
 	assert.equal(await browser.execute((s) => document.querySelector(s).title, maximize), 'Maximize');
 
 	await (await browser.$(maximize)).click();
-	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
-	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'false', maximize), { timeout: 10000 });
+	await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: WAIT, timeoutMsg: 'not restored' });
+	await browser.waitUntil(() => browser.execute((s) => document.querySelector(s).dataset.maximized === 'false', maximize), { timeout: WAIT });
 
 	// The driver answers a click once the page has taken every mouse event queued until the click
 	// was handled, and the iconify may queue one of its own (the pointer leaving the view as the
@@ -35,9 +35,9 @@ async function exerciseButtons(browser) {
 	// minimized window draws none: that click is answered once the window is shown again.
 	const minimizing = browser.$('button[aria-label="Minimize"]').click();
 	minimizing.catch(() => {}); // awaited below
-	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === true, { timeout: 10000, timeoutMsg: 'not minimized' });
+	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === true, { timeout: WAIT, timeoutMsg: 'not minimized' });
 	await invoke(browser, 'plugin:window|set_focus', {});
-	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === false, { timeout: 10000, timeoutMsg: 'not shown again' });
+	await browser.waitUntil(async () => (await flag(browser, 'is_minimized')) === false, { timeout: WAIT, timeoutMsg: 'not shown again' });
 	await minimizing;
 }
 
@@ -99,7 +99,7 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await waitFor(() => isMaximized(bench.display, id), (m) => m, 'the double click did not maximize');
 		assert.equal(await flag(browser, 'is_maximized'), true);
 		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'true'), {
-			timeout: 10000
+			timeout: WAIT
 		});
 		assert.equal(await browser.execute(() => !!document.querySelector('button[aria-label="Maximize"] svg.lucide-minimize-2')), true);
 		// Only for the picture: the resized window's next paint reaches the X screen a little later.
@@ -107,7 +107,7 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await windowShot(bench, browser, 'app-main-maximized');
 		// The Maximize button then restores it.
 		await (await browser.$('button[aria-label="Maximize"]')).click();
-		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: 10000, timeoutMsg: 'not restored' });
+		await browser.waitUntil(async () => (await flag(browser, 'is_maximized')) === false, { timeout: WAIT, timeoutMsg: 'not restored' });
 		// A double click maximizes once more, and one on the maximized window's strip restores it.
 		await doubleClick(bench.display, { x: g.x + 300, y: g.y + 16 });
 		await waitFor(() => isMaximized(bench.display, id), (m) => m, 'the next double click did not maximize');
@@ -115,7 +115,7 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await waitFor(() => isMaximized(bench.display, id), (m) => !m, 'the double click on the maximized window did not restore');
 		await waitFor(() => geometry(bench.display, id), (now) => now.width === g.width && now.height === g.height, 'the window did not get its size back');
 		await browser.waitUntil(() => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized === 'false'), {
-			timeout: 10000
+			timeout: WAIT
 		});
 	});
 
@@ -124,12 +124,12 @@ describe('window buttons', { timeout: 240000 }, () => {
 		await exerciseButtons(browser);
 		await clickClosing(browser, 'button[aria-label="Close"]');
 		await browser.switchToWindow(main);
-		await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
+		await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, { timeout: WAIT, timeoutMsg: 'the console window stayed' });
 	});
 
 	it('the main window\'s Close button closes it, and the program ends', async () => {
 		await clickClosing(browser, 'button[aria-label="Close"]');
-		await browser.waitUntil(() => windowsGone(browser), { timeout: 15000, timeoutMsg: 'the main window stayed open' });
+		await browser.waitUntil(() => windowsGone(browser), { timeout: WAIT, timeoutMsg: 'the main window stayed open' });
 		browser = undefined;
 	});
 });

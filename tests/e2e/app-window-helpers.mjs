@@ -4,7 +4,7 @@
 import { spawn, execFile } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { ORIGIN, invoke, repoRoot } from './harness.mjs';
+import { ORIGIN, WAIT, invoke, repoRoot } from './harness.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -13,7 +13,7 @@ export async function openMenu(browser, menu) {
 	const open = await browser.execute((m) => document.querySelector(`summary[data-menu="${m}"]`)?.parentElement?.open === true, menu);
 	if (!open) await (await browser.$(`summary[data-menu="${menu}"]`)).click();
 	await browser.waitUntil(() => browser.execute((m) => document.querySelector(`summary[data-menu="${m}"]`)?.parentElement?.open === true, menu), {
-		timeout: 5000,
+		timeout: WAIT,
 		timeoutMsg: `the ${menu} menu did not open`
 	});
 }
@@ -72,7 +72,7 @@ export async function recordCentre(browser) {
 
 export const centreSeen = (browser) => browser.execute(() => window.__centreSeen);
 
-export async function waitForCentreName(browser, text, timeout = 10000) {
+export async function waitForCentreName(browser, text, timeout = WAIT) {
 	await browser.waitUntil(async () => (await centre(browser))?.text === text, {
 		timeout,
 		timeoutMsg: `the title bar did not show "${text}"`
@@ -88,12 +88,12 @@ export async function openConsole(browser) {
 	const main = await browser.getWindowHandle();
 	const r = await invoke(browser, 'plugin:webview|create_webview_window', { label: 'console', title: 'Console', decorations: false, url: '/console' });
 	if (!r.ok) throw new Error(`the console window did not open: ${r.error}`);
-	await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 2, { timeout: 15000, timeoutMsg: 'no second window' });
+	await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 2, { timeout: WAIT, timeoutMsg: 'no second window' });
 	for (const handle of await browser.getWindowHandles()) {
 		if (handle === main) continue;
 		await browser.switchToWindow(handle);
-		await browser.waitUntil(async () => (await browser.getUrl()) === `${ORIGIN}/console`, { timeout: 15000 });
-		await browser.waitUntil(() => browser.execute(() => !!document.querySelector('[data-window-layout]')), { timeout: 15000 });
+		await browser.waitUntil(async () => (await browser.getUrl()) === `${ORIGIN}/console`, { timeout: WAIT });
+		await browser.waitUntil(() => browser.execute(() => !!document.querySelector('[data-window-layout]')), { timeout: WAIT });
 		return { main, console: handle };
 	}
 	throw new Error('the console window was not found');
@@ -155,7 +155,7 @@ export async function startWindowManager(bench) {
  */
 export async function clickClosing(browser, selector) {
 	const button = await browser.$(selector);
-	await button.waitForExist({ timeout: 5000 });
+	await button.waitForExist({ timeout: WAIT });
 	try {
 		await button.click();
 	} catch (e) {

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { useProgram } from './harness.mjs';
+import { WAIT, useProgram } from './harness.mjs';
 import { nameRun } from './preprocessor-helpers.mjs';
 import { centre, centreSeen, fileMenu, recordCentre, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 
@@ -49,7 +49,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		// "Simulate" stays disabled until the page has checked the typed name's run folder, which a
 		// loaded machine answers late; a click before that starts nothing.
 		const simulate = await nameRun(b, 'r1');
-		await simulate.waitForEnabled({ timeout: 10000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 
 		await b.waitUntil(async () => (await centreSeen(b)).some((s) => s.startsWith('bar:')), {
@@ -70,7 +70,7 @@ describe('run progress in the title bar', { timeout: 240000 }, () => {
 		assert.ok(bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
 		assert.equal(seen.at(-1), 'name:Plate');
 		// What took the place of another faded in: the bar, then the name; the stop icon, then the start icon.
-		await b.waitUntil(() => b.execute(() => window.__fades.includes('button:start simulation')), { timeout: 10000, timeoutMsg: 'the start icon did not fade in' });
+		await b.waitUntil(() => b.execute(() => window.__fades.includes('button:start simulation')), { timeout: WAIT, timeoutMsg: 'the start icon did not fade in' });
 		const fades = await b.execute(() => window.__fades);
 		const order = (list) => fades.filter((f) => list.includes(f));
 		const ends = (list) => [order(list)[0], order(list).at(-1)];

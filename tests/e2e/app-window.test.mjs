@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, invoke, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, close, invoke, useProgram, waitForUrl } from './harness.mjs';
 import {
 	centre,
 	clickClosing,
@@ -57,7 +57,7 @@ describe('application window', { timeout: 300000 }, () => {
 			a.remove();
 		});
 		await waitForUrl(b, `${ORIGIN}/nowhere`);
-		await b.waitUntil(() => b.execute(() => document.querySelector('[data-error-page] h1')?.textContent === '404'), { timeout: 10000 });
+		await b.waitUntil(() => b.execute(() => document.querySelector('[data-error-page] h1')?.textContent === '404'), { timeout: WAIT });
 		assert.equal(await b.execute(() => !!document.querySelector('[data-root-layout] [data-error-page] p')), true);
 		await b.back();
 		await waitForUrl(b, `${ORIGIN}/preprocessor`);
@@ -72,9 +72,9 @@ describe('application window', { timeout: 300000 }, () => {
 		await windowShot(session.bench, b, 'app-menu-help');
 		// A click into the 3D view behind the page is a click outside the menus.
 		await (await b.$('[data-setup-canvas] canvas')).click();
-		await b.waitUntil(async () => !(await menuIsOpen(b, 'help')), { timeout: 5000, timeoutMsg: 'the Help menu stayed open' });
+		await b.waitUntil(async () => !(await menuIsOpen(b, 'help')), { timeout: WAIT, timeoutMsg: 'the Help menu stayed open' });
 		await b.waitUntil(() => b.execute(() => document.querySelector('.tooltip[data-tip]')?.getAttribute('data-tip') === 'Veltrano 0.0.0'), {
-			timeout: 5000
+			timeout: WAIT
 		});
 		await (await b.$('.tooltip[data-tip]')).moveTo();
 		await windowShot(session.bench, b, 'app-logo-tip');
@@ -90,7 +90,7 @@ describe('application window', { timeout: 300000 }, () => {
 			} catch {
 				return false;
 			}
-		}, { timeout: 10000, timeoutMsg: 'Save as wrote no file' });
+		}, { timeout: WAIT, timeoutMsg: 'Save as wrote no file' });
 		await waitForCentreName(b, 'Plate');
 		const saved = readFileSync(file);
 		assert.equal(JSON.parse(saved.toString('utf8')).name, 'Plate');
@@ -105,7 +105,7 @@ describe('application window', { timeout: 300000 }, () => {
 		await waitForCentreName(b, 'Plate');
 		const before = statSync(file).mtimeMs;
 		await fileMenu(b, 'save-project');
-		await b.waitUntil(() => statSync(file).mtimeMs !== before, { timeout: 10000, timeoutMsg: 'Save wrote nothing' });
+		await b.waitUntil(() => statSync(file).mtimeMs !== before, { timeout: WAIT, timeoutMsg: 'Save wrote nothing' });
 		assert.deepEqual(readFileSync(file), saved);
 
 		// The dialogs start in Documents with the one "Project" filter.
@@ -118,7 +118,7 @@ describe('application window', { timeout: 300000 }, () => {
 		const other = path.join(dir, 'notes.txt');
 		writeFileSync(other, 'hello');
 		await fileMenu(b, 'open-project', other);
-		await b.waitUntil(async () => (await dialogCalls(b)).some((c) => c.cmd === 'plugin:dialog|message'), { timeout: 10000 });
+		await b.waitUntil(async () => (await dialogCalls(b)).some((c) => c.cmd === 'plugin:dialog|message'), { timeout: WAIT });
 		let message = (await dialogCalls(b)).findLast((c) => c.cmd === 'plugin:dialog|message');
 		assert.equal(message.args.message, 'File does not exist or is not a valid project file');
 		assert.equal(message.args.options.kind, 'error');
@@ -127,14 +127,14 @@ describe('application window', { timeout: 300000 }, () => {
 		// A folder that does not exist: nothing written, name and path unchanged, and said so.
 		const count = (await dialogCalls(b)).length;
 		await fileMenu(b, 'save-project-as', path.join(dir, 'missing', 'Other.vtproj'));
-		await b.waitUntil(async () => (await dialogCalls(b)).slice(count).some((c) => c.cmd === 'plugin:dialog|message'), { timeout: 10000 });
+		await b.waitUntil(async () => (await dialogCalls(b)).slice(count).some((c) => c.cmd === 'plugin:dialog|message'), { timeout: WAIT });
 		message = (await dialogCalls(b)).findLast((c) => c.cmd === 'plugin:dialog|message');
 		assert.equal(message.args.message, 'Invalid path');
 		assert.deepEqual(await centre(b), { kind: 'name', text: 'Plate' });
 
 		// Save as cancelled: no file, and the File menu stays open.
 		await fileMenu(b, 'save-project-as');
-		await b.waitUntil(async () => (await dialogCalls(b)).at(-1).cmd === 'plugin:dialog|save', { timeout: 5000 });
+		await b.waitUntil(async () => (await dialogCalls(b)).at(-1).cmd === 'plugin:dialog|save', { timeout: WAIT });
 		assert.equal(await menuIsOpen(b, 'file'), true);
 		// Open answered with several files: nothing loaded, the menu already closed.
 		await b.execute((a) => window.__veltranoProbe.dialogs.answers.push(a), [file, other]);
@@ -148,7 +148,7 @@ describe('application window', { timeout: 300000 }, () => {
 		assert.equal(await theme(b), 'dark');
 		assert.equal(await b.execute(() => localStorage.getItem('theme')), 'dark');
 		await fileMenu(b, 'settings');
-		await b.waitUntil(() => b.execute(() => document.getElementById('settingsModal').open), { timeout: 5000 });
+		await b.waitUntil(() => b.execute(() => document.getElementById('settingsModal').open), { timeout: WAIT });
 		assert.equal(await menuIsOpen(b, 'file'), false);
 		const options = await b.execute(() => [...document.querySelectorAll('#settingsModal option')].map((o) => [o.value, o.textContent.trim()]));
 		assert.deepEqual(options, [
@@ -158,12 +158,12 @@ describe('application window', { timeout: 300000 }, () => {
 		]);
 		for (const name of ['dracula', 'forest']) {
 			await (await b.$('#settingsModal select')).selectByAttribute('value', name);
-			await b.waitUntil(async () => (await theme(b)) === name, { timeout: 5000 });
+			await b.waitUntil(async () => (await theme(b)) === name, { timeout: WAIT });
 			assert.equal(await b.execute(() => localStorage.getItem('theme')), name);
 			await windowShot(session.bench, b, `app-settings-${name}`);
 		}
 		await b.keys('Escape');
-		await b.waitUntil(() => b.execute(() => !document.getElementById('settingsModal').open), { timeout: 5000 });
+		await b.waitUntil(() => b.execute(() => !document.getElementById('settingsModal').open), { timeout: WAIT });
 		await windowShot(session.bench, b, 'app-main-forest');
 	});
 
@@ -174,23 +174,23 @@ describe('application window', { timeout: 300000 }, () => {
 			assert.equal((await invoke(b, 'log', { message, level: i === 1 ? 'error' : 'info' })).ok, true);
 		}
 		const { main } = await openConsole(b);
-		await b.waitUntil(async () => (await logMessages(b)).length >= 3, { timeout: 10000, timeoutMsg: 'the console shows no rows' });
+		await b.waitUntil(async () => (await logMessages(b)).length >= 3, { timeout: WAIT, timeoutMsg: 'the console shows no rows' });
 		assert.deepEqual((await logMessages(b)).slice(-3), lines);
 		assert.equal(await b.execute(() => document.querySelector('[data-log-list] b')), null);
 		assert.equal(await theme(b), 'forest');
-		await b.waitUntil(() => b.execute(() => document.querySelector('[data-window-title]')?.textContent === 'Console'), { timeout: 5000 });
+		await b.waitUntil(() => b.execute(() => document.querySelector('[data-window-title]')?.textContent === 'Console'), { timeout: WAIT });
 
 		await b.switchToWindow(main);
 		assert.equal((await invoke(b, 'log', { message: 'Simulation r3 ended successfully', level: 'info' })).ok, true);
 		const handles = await b.getWindowHandles();
 		await b.switchToWindow(handles.find((h) => h !== main));
-		await b.waitUntil(async () => (await logMessages(b)).at(-1) === 'Simulation r3 ended successfully', { timeout: 10000 });
+		await b.waitUntil(async () => (await logMessages(b)).at(-1) === 'Simulation r3 ended successfully', { timeout: WAIT });
 		assert.equal((await logMessages(b)).length, 4);
 		await windowShot(session.bench, b, 'console-rows');
 
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await b.switchToWindow(main);
-		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
+		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: WAIT, timeoutMsg: 'the console window stayed' });
 	});
 
 	it('the console\'s level signs are blue, yellow and red in every theme', async () => {
@@ -203,7 +203,7 @@ describe('application window', { timeout: 300000 }, () => {
 			assert.equal((await invoke(b, 'log', { message, level })).ok, true);
 		}
 		const { main } = await openConsole(b);
-		await b.waitUntil(async () => (await logMessages(b)).at(-1) === 'Simulation r5 ended unsuccessfully.', { timeout: 10000 });
+		await b.waitUntil(async () => (await logMessages(b)).at(-1) === 'Simulation r5 ended unsuccessfully.', { timeout: WAIT });
 		const expected = { info: 'rgb(59, 130, 246)', warning: 'rgb(234, 179, 8)', error: 'rgb(239, 68, 68)' };
 		for (const name of ['dark', 'forest', 'dracula']) {
 			// as the root layout applies a chosen theme
@@ -220,7 +220,7 @@ describe('application window', { timeout: 300000 }, () => {
 		}
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await b.switchToWindow(main);
-		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: 10000, timeoutMsg: 'the console window stayed' });
+		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: WAIT, timeoutMsg: 'the console window stayed' });
 	});
 
 	it('the chosen theme survives a restart', async () => {

@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { engineInput } from './engine-input.mjs';
-import { binary, invoke, useProgram } from './harness.mjs';
+import { WAIT, binary, invoke, useProgram } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -48,7 +48,7 @@ describe('a started engine', { skip: !existsSync(engine) && 'no engine built' },
 		assert.ok(pid > 0);
 		try {
 			// Once its progress file is there, the engine runs its own code.
-			const end = Date.now() + 20000;
+			const end = Date.now() + WAIT;
 			while (!existsSync(path.join(dir, 'qlioncontrol')) && Date.now() < end) await sleep(50);
 			assert.ok(existsSync(path.join(dir, 'qlioncontrol')), 'the engine did not start');
 			const held = descriptors(pid);

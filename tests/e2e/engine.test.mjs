@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { engineInput } from './engine-input.mjs';
-import { useProgram } from './harness.mjs';
+import { RUN_WAIT, useProgram } from './harness.mjs';
 
 // The default set-up's engine input.
 const DEFAULT_INPUT = engineInput();
@@ -15,7 +15,7 @@ const DEFAULT_INPUT = engineInput();
 // avoids a member named "error", which the automation would read as a failed script.
 async function runEngine(browser, dir, program) {
 	return browser.execute(
-		async (dir, program) => {
+		async (dir, program, limit) => {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const events = [];
 			const ended = new Promise((resolve) => {
@@ -35,7 +35,7 @@ async function runEngine(browser, dir, program) {
 					})
 					.catch((e) => resolve({ failure: 'spawn refused: ' + String(e) }));
 			});
-			const end = await Promise.race([ended, new Promise((r) => setTimeout(() => r({ failure: 'timed out' }), 30000))]);
+			const end = await Promise.race([ended, new Promise((r) => setTimeout(() => r({ failure: 'timed out' }), limit))]);
 			let load;
 			try {
 				load = { ok: true, value: await bridge.invoke('results_load', { path: dir, downsample: 1 }) };
@@ -47,7 +47,8 @@ async function runEngine(browser, dir, program) {
 			return { end, events, load, samples };
 		},
 		dir,
-		program
+		program,
+		RUN_WAIT
 	);
 }
 

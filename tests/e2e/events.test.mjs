@@ -1,13 +1,13 @@
 // Events from the host reach the pages that listen, over the bridge's channels.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { ORIGIN, invoke, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, invoke, useProgram, waitForUrl } from './harness.mjs';
 
 describe('events', { timeout: 120000 }, () => {
 	const session = useProgram();
 
 	it('delivers an emitted event to the listening page, and stops after unlisten', async (t) => {
-		const heard = await session.browser.execute(async () => {
+		const heard = await session.browser.execute(async (limit) => {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const got = [];
 			const channel = bridge.channel((m) => got.push(m));
@@ -19,12 +19,12 @@ describe('events', { timeout: 120000 }, () => {
 			}
 			const settle = () => new Promise((r) => setTimeout(r, 300));
 			await bridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 1, text: 'é"<' } });
-			await settle();
+			for (const end = Date.now() + limit; got.length === 0 && Date.now() < end; ) await settle();
 			await bridge.invoke('plugin:event|unlisten', { event: 'e2e-ping', eventId });
 			await bridge.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 2 } });
 			await settle();
 			return { eventId, got };
-		});
+		}, WAIT);
 		if (heard.refused) return t.skip(`the permission table of this build refuses events: ${heard.refused}`);
 		assert.deepEqual(heard.got, [{ event: 'e2e-ping', id: heard.eventId, payload: { n: 1, text: 'é"<' } }]);
 	});
@@ -36,7 +36,7 @@ describe('events', { timeout: 120000 }, () => {
 		const first = await ids();
 		await session.browser.refresh();
 		await waitForUrl(session.browser, ORIGIN + '/preprocessor');
-		await session.browser.waitUntil(() => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
+		await session.browser.waitUntil(() => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: WAIT });
 		const second = await ids();
 		for (const id of [...first, ...second]) assert.ok(Number.isSafeInteger(id) && id > 0, String(id));
 		assert.deepEqual(second.filter((id) => first.includes(id)), []);

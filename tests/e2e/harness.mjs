@@ -25,6 +25,16 @@ export const ORIGIN = 'veltrano://localhost';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * How long a journey waits for what the program does at once (a click's effect, a message box, a
+ * saved file, a process that ends): long enough on a busy 2-core machine, so that only a real
+ * fault runs out. A wait always ends as soon as its condition holds; fixed pauses are only for
+ * "nothing more happens" checks and pictures.
+ */
+export const WAIT = 30000;
+/** How long a journey waits for a run of the stand-in engine to end. */
+export const RUN_WAIT = 120000;
+
 // The X servers and drivers this process started: they are ended with it even when a run is
 // interrupted, so none is left behind (without its X server the program ends too).
 const children = new Set();
@@ -71,7 +81,7 @@ export async function startXvfb() {
 	);
 	const display = await new Promise((resolve, reject) => {
 		let text = '';
-		const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
+		const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), WAIT);
 		proc.stdio[3].on('data', (chunk) => {
 			text += chunk;
 			const m = /^(\d+)\n/.exec(text);
@@ -140,7 +150,7 @@ export async function startBench() {
 	);
 	let driverLog = '';
 	driver.stderr.on('data', (c) => (driverLog = (driverLog + c).slice(-4000)));
-	await waitForPort(port, 15000);
+	await waitForPort(port, WAIT);
 	return {
 		display: xvfb.display,
 		home,
@@ -181,10 +191,14 @@ export async function launch({ port, waitForRoute = '/preprocessor' }) {
 				port,
 				logLevel: 'error',
 				connectionRetryCount: 0,
+				// waitFor* and waitUntil without a timeout of their own
+				waitforTimeout: WAIT,
 				capabilities: {
 					'webkitgtk:browserOptions': { binary, args: ['--automation'] }
 				}
 			});
+			// A script that waits in the page (for a run's end at most) ends by its own limit first.
+			await browser.setTimeout({ script: RUN_WAIT + WAIT });
 			if (waitForRoute) await waitForUrl(browser, ORIGIN + waitForRoute);
 			return browser;
 		} catch (e) {
@@ -213,7 +227,7 @@ export function useProgram(options) {
 	return session;
 }
 
-export async function waitForUrl(browser, url, timeout = 15000) {
+export async function waitForUrl(browser, url, timeout = WAIT) {
 	await browser.waitUntil(async () => (await browser.getUrl()) === url, {
 		timeout,
 		timeoutMsg: `the window did not reach ${url}`

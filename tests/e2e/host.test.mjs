@@ -2,7 +2,7 @@
 // through its "log" listener, and a wrongly typed argument is refused with the exact text.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
-import { invoke, useProgram } from './harness.mjs';
+import { WAIT, invoke, useProgram } from './harness.mjs';
 
 // Subscribes the page to "log"; every payload it receives is kept in window.__logEvents.
 // Answers null, or the refusal when this build's permission table does not grant events.
@@ -23,7 +23,7 @@ async function listenForLog(browser) {
 
 async function logEvents(browser, count) {
 	await browser.waitUntil(async () => (await browser.execute(() => window.__logEvents.length)) >= count, {
-		timeout: 10000,
+		timeout: WAIT,
 		timeoutMsg: `the page did not receive ${count} "log" event(s)`
 	});
 	return browser.execute(() => window.__logEvents);

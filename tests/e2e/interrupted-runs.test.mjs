@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSy
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { WAIT, close, startBench } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import {
@@ -52,7 +52,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 				else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = { enabled, messages };
 				return answer !== undefined;
 			},
-			{ timeout: 10000, timeoutMsg: `the dialog gave no answer for ${name}` }
+			{ timeout: WAIT, timeoutMsg: `the dialog gave no answer for ${name}` }
 		);
 		if (!answer.enabled) {
 			await (await (await b.$('#startSimulationModal')).$('button=Cancel')).click();
@@ -113,7 +113,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		await start(cut.simulate);
 		await waitForLog(b, 'Simulation cut ended successfully', 120000);
 		await waitForIdle(b);
-		await b.waitUntil(() => records().some((r) => r.name === 'cut'), { timeout: 10000, timeoutMsg: 'the run was not recorded' });
+		await b.waitUntil(() => records().some((r) => r.name === 'cut'), { timeout: WAIT, timeoutMsg: 'the run was not recorded' });
 		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')));
 		assert.deepEqual(readdirSync(runFolder('kept')).sort(), ['notes.txt', 'qliondat']);
 	});
@@ -146,7 +146,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		await button(b, 'stop simulation').click();
 		await waitForLog(b, 'Simulation sw/XEnd400 ended unsuccessfully.');
 		await waitForIdle(b);
-		await waitFor(() => !existsSync(runFolder('sw')), 10000, () => `the sweep left ${readdirSync(runFolder('sw'))}`);
+		await waitFor(() => !existsSync(runFolder('sw')), WAIT, () => `the sweep left ${readdirSync(runFolder('sw'))}`);
 		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')), 'an earlier run lost its folder');
 		const again = await offered('sw');
 		assert.deepEqual([again.enabled, again.messages], [true, []]);

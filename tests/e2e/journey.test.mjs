@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
 import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCalls, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, turnOnParametricMode, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
@@ -67,7 +67,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 
 	/** The file on disk holds the tree as the page shows it, the page's settings and `runs`. */
 	async function fileAsShown(runs) {
-		await b.waitUntil(() => existsSync(file), { timeout: 10000, timeoutMsg: 'the project file was not written' });
+		await b.waitUntil(() => existsSync(file), { timeout: WAIT, timeoutMsg: 'the project file was not written' });
 		let differences;
 		await b.waitUntil(
 			async () => {
@@ -81,7 +81,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 				if (names.join() !== [...runs].sort().join()) differences.push(`runs saved: ${names}`);
 				return differences.length === 0;
 			},
-			{ timeout: 15000, timeoutMsg: () => `the saved file differs from the page: ${differences.join('; ')}` }
+			{ timeout: WAIT, timeoutMsg: () => `the saved file differs from the page: ${differences.join('; ')}` }
 		);
 	}
 
@@ -124,20 +124,20 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		const [call] = await dialogCalls(b);
 		assert.equal(call.cmd, 'plugin:dialog|save');
 		assert.deepEqual(call.args.options.filters, [{ name: 'Project', extensions: ['vtproj'] }]);
-		await button(b, 'start simulation').waitForEnabled({ timeout: 10000 });
+		await button(b, 'start simulation').waitForEnabled({ timeout: WAIT });
 		await fileAsShown([]);
 		await shot('saved-as');
 	});
 
 	it('refuses a wrong value in the tree: counted in the summary and outlined, then mended', async () => {
 		const input = await setBox(b, 'Transmitter:Spectrum:Frequency', '13');
-		await button(b, 'Validation errors: 1').waitForExist({ timeout: 5000 });
-		await b.waitUntil(async () => (await input.getAttribute('aria-invalid')) === 'true', { timeout: 5000 });
+		await button(b, 'Validation errors: 1').waitForExist({ timeout: WAIT });
+		await b.waitUntil(async () => (await input.getAttribute('aria-invalid')) === 'true', { timeout: WAIT });
 		await shot('invalid-value');
 		await setBox(b, 'Transmitter:Spectrum:Frequency', '2.5');
-		await button(b, 'Validation errors: none').waitForExist({ timeout: 5000 });
+		await button(b, 'Validation errors: none').waitForExist({ timeout: WAIT });
 		assert.equal(await input.getAttribute('aria-invalid'), null);
-		await button(b, 'start simulation').waitForEnabled({ timeout: 5000 });
+		await button(b, 'start simulation').waitForEnabled({ timeout: WAIT });
 		await shot('value-mended');
 	});
 
@@ -148,17 +148,17 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		const frames = await b.execute(() => window.__veltranoProbe.frames());
 		await setBox(b, 'Transmitter:Position:X', '10');
 		await b.waitUntil(async () => JSON.stringify(await beam()) !== JSON.stringify(before), {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'the beam did not move with the transmitter'
 		});
-		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.frames())) > frames, { timeout: 10000 });
+		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.frames())) > frames, { timeout: WAIT });
 		await shot('setup-view-moved');
 	});
 
 	it('applies a probe preset and a material preset', async () => {
 		await button(b, 'probes').click();
 		const probes = await b.$('#presetProbesModal');
-		await b.waitUntil(async () => (await probes.$$('tbody tr')).length >= 6, { timeout: 10000, timeoutMsg: 'no built-in probes' });
+		await b.waitUntil(async () => (await probes.$$('tbody tr')).length >= 6, { timeout: WAIT, timeoutMsg: 'no built-in probes' });
 		await waitForDialog(b, 'presetProbesModal');
 		await shot('probe-presets');
 		await probes.$('tr*=Angle beam 4 MHz, 60°').$('button=Use').click();
@@ -168,7 +168,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 
 		await button(b, 'materials').click();
 		const materials = await b.$('#presetMaterialsModal');
-		await b.waitUntil(async () => (await materials.$$('tbody tr')).length >= 5, { timeout: 10000, timeoutMsg: 'no built-in materials' });
+		await b.waitUntil(async () => (await materials.$$('tbody tr')).length >= 5, { timeout: WAIT, timeoutMsg: 'no built-in materials' });
 		await waitForDialog(b, 'presetMaterialsModal');
 		await materials.$('tr*=Carbon steel').$('button=Use').click();
 		await waitForDialogClosed(b, 'presetMaterialsModal');
@@ -180,7 +180,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await fileMenu(b, 'settings');
 		await waitForDialog(b, 'settingsModal');
 		await (await b.$('#settingsModal select')).selectByAttribute('value', 'forest');
-		await b.waitUntil(async () => (await theme(b)) === 'forest', { timeout: 5000 });
+		await b.waitUntil(async () => (await theme(b)) === 'forest', { timeout: WAIT });
 		await shot('settings-theme');
 		await b.keys('Escape');
 		await waitForDialogClosed(b, 'settingsModal');
@@ -194,7 +194,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 	it('runs a named single run: its progress in the title bar, its line in the console window', async () => {
 		await recordCentre(b);
 		const simulate = await nameRun(b, 'r1');
-		await simulate.waitForEnabled({ timeout: 10000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await waitForDialog(b, 'startSimulationModal');
 		await shot('run-dialog');
 		await simulate.click();
@@ -208,18 +208,18 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await waitForCentreName(b, 'Journey', 30000);
 		const bars = (await centreSeen(b)).filter((s) => s.startsWith('bar:')).map((s) => Number(s.slice(4)));
 		assert.ok(bars.length > 0 && bars.every((v) => v >= 0 && v <= 1), `bar values ${bars}`);
-		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: 15000, timeoutMsg: 'the run was not saved with the project' });
+		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: WAIT, timeoutMsg: 'the run was not saved with the project' });
 		await fileAsShown(['/r1']);
 
 		// The console window, opened now, shows the lines logged before it opened.
 		await button(b, 'view simulation log').click();
-		await b.waitUntil(async () => (await b.getWindowHandles()).length === 2, { timeout: 15000, timeoutMsg: 'no console window' });
+		await b.waitUntil(async () => (await b.getWindowHandles()).length === 2, { timeout: WAIT, timeoutMsg: 'no console window' });
 		const consoleWindow = (await b.getWindowHandles()).find((h) => h !== main);
 		await b.switchToWindow(consoleWindow);
-		await b.waitUntil(async () => (await b.getUrl()) === `${ORIGIN}/console`, { timeout: 15000 });
+		await b.waitUntil(async () => (await b.getUrl()) === `${ORIGIN}/console`, { timeout: WAIT });
 		await b.waitUntil(
 			() => b.execute(() => [...document.querySelectorAll('[data-log-row][data-level="info"] [data-log-message]')].some((m) => m.textContent.includes('Simulation r1 ended successfully'))),
-			{ timeout: 15000, timeoutMsg: 'the console window has no line for the run' }
+			{ timeout: WAIT, timeoutMsg: 'the console window has no line for the run' }
 		);
 		await windowShot(bench, b, `journey/${String(++shotCount).padStart(2, '0')}-console`);
 		await b.switchToWindow(main);
@@ -228,7 +228,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await b.switchToWindow(consoleWindow);
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await b.switchToWindow(main);
-		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: 15000, timeoutMsg: 'the console window stayed' });
+		await b.waitUntil(async () => (await b.getWindowHandles()).length === 1, { timeout: WAIT, timeoutMsg: 'the console window stayed' });
 	});
 
 	it('loads the run on the Results tab with and without downsampling', async () => {
@@ -236,10 +236,10 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await setBox(b, 'Transmitter:Position:X', '12');
 		await (await b.$('a[data-tab="results"]')).click();
 		await waitForUrl(b, `${ORIGIN}/results`);
-		await (await b.$('main[data-route="results"]')).waitForExist({ timeout: 15000 });
+		await (await b.$('main[data-route="results"]')).waitForExist({ timeout: WAIT });
 		await (await b.$('summary[aria-label="add menu"]')).click();
 		await (await b.$('button=Add CABD layout')).click();
-		await b.waitUntil(async () => (await charts()).length === 4, { timeout: 15000, timeoutMsg: 'the CABD layout has not four plots' });
+		await b.waitUntil(async () => (await charts()).length === 4, { timeout: WAIT, timeoutMsg: 'the CABD layout has not four plots' });
 
 		await (await b.$('button[aria-label="configure simulation"]')).click();
 		await waitForDialog(b, 'load-results-modal');
@@ -302,7 +302,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await expandTo(b, 'Transmitter:Position:X');
 		await expandTo(b, 'Transmitter:Spectrum:Frequency');
 		await b.waitUntil(async () => (await boxValue(b, 'Transmitter:Position:X')) === '10', {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'the preprocessor does not show the run\'s set-up'
 		});
 		assert.equal(await boxValue(b, 'Transmitter:Spectrum:Frequency'), '4');
@@ -331,18 +331,18 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		}
 		await setBox(b, 'Method:Mesh:Size:XEnd', '62', 'end');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '2', 'increment');
-		await button(b, 'Validation errors: none').waitForExist({ timeout: 5000 });
+		await button(b, 'Validation errors: none').waitForExist({ timeout: WAIT });
 		await shot('sweep-set');
 		const xEnd = await boxValue(b, 'Method:Mesh:Size:XEnd');
 		const members = [`XEnd${xEnd}`, `XEnd${Number(xEnd) + 2}`];
 		assert.equal(Number(xEnd), 60);
 		const simulate = await nameRun(b, 'sweep');
-		await simulate.waitForEnabled({ timeout: 10000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
 		await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
 		await waitForIdle(b, 180000);
-		await b.waitUntil(() => records().filter((r) => r.group === 'sweep').length === 2, { timeout: 15000, timeoutMsg: 'the sweep was not saved' });
+		await b.waitUntil(() => records().filter((r) => r.group === 'sweep').length === 2, { timeout: WAIT, timeoutMsg: 'the sweep was not saved' });
 		await fileAsShown(['/r1', ...members.map((m) => `sweep/${m}`)]);
 		assert.equal(project().data.preprocessor.parametric.enabled, true);
 	});
@@ -364,7 +364,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await turnOnParametricMode(b);
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 		const simulate = await nameRun(b, 'late');
-		await simulate.waitForEnabled({ timeout: 10000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
 		await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
@@ -438,7 +438,7 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await waitForDialog(b, 'load-results-modal');
 		assert.deepEqual(await listedRuns(), ['r1']);
 		await (await b.$('#load-results-modal select#group')).selectByAttribute('value', 'sweep');
-		await b.waitUntil(async () => (await listedRuns()).length === 2, { timeout: 5000, timeoutMsg: 'the group lists no runs' });
+		await b.waitUntil(async () => (await listedRuns()).length === 2, { timeout: WAIT, timeoutMsg: 'the group lists no runs' });
 	}
 	function listedRuns() {
 		return b.execute(() => [...document.querySelectorAll('#load-results-modal tr[data-run]')].map((r) => r.dataset.run));

@@ -3,6 +3,7 @@
 // packages). The pages send their dialog calls to the host only once a journey asks for it with
 // `useNativeDialogs`; otherwise the probe answers them.
 import { execFile } from 'node:child_process';
+import { WAIT } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -36,7 +37,7 @@ export async function useNativeDialogs(browser) {
  * Waits until a native window titled `title` is shown, other than those of `except` (X ids: the
  * chooser a question follows, titled alike); answers its X id.
  */
-export async function waitForNativeWindow(display, title, timeout = 20000, except = []) {
+export async function waitForNativeWindow(display, title, timeout = WAIT, except = []) {
 	const end = Date.now() + timeout;
 	for (;;) {
 		const id = (await shownWindows(display, title)).find((w) => !except.includes(w));
@@ -63,7 +64,7 @@ export async function keysTo(display, id, steps) {
  * the Return that comes while it still reads the folder of a typed path, so a press that leaves the
  * window open is repeated.
  */
-export async function closeWith(display, title, id, key = 'Return', timeout = 20000) {
+export async function closeWith(display, title, id, key = 'Return', timeout = WAIT) {
 	const end = Date.now() + timeout;
 	const shown = async () => (await shownWindows(display, title)).includes(id);
 	for (;;) {

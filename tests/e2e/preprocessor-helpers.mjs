@@ -1,13 +1,14 @@
 // Helpers for journeys on the preprocessor page: the tree editor by parameter path, the File menu's
 // "Save project as" with an injected path, the run dialog, and the host log as the page hears it.
 import { closeMenus, fileMenu } from './app-window-helpers.mjs';
+import { WAIT } from './harness.mjs';
 
 /** Expands every group on the way to `path` (and the node itself when it is a group). */
 export async function expandTo(browser, path) {
 	const parts = path.split(':');
 	for (let i = 1; i <= parts.length; i++) {
 		const row = await browser.$(`[data-path="${parts.slice(0, i).join(':')}"]`);
-		await row.waitForExist({ timeout: 5000 });
+		await row.waitForExist({ timeout: WAIT });
 		if ((await row.getAttribute('data-kind')) !== 'group') return;
 		const header = await row.$('[data-header]');
 		if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
@@ -30,7 +31,7 @@ export async function typeInto(browser, input, text) {
 export async function setBox(browser, path, text, box = 'value') {
 	await expandTo(browser, path.split(':').slice(0, -1).join(':'));
 	const input = await browser.$(`[data-path="${path}"] [data-box="${box}"]`);
-	await input.waitForExist({ timeout: 5000 });
+	await input.waitForExist({ timeout: WAIT });
 	await typeInto(browser, input, text);
 	return input;
 }
@@ -44,7 +45,7 @@ export async function saveProjectAs(browser, file) {
 	await fileMenu(browser, 'save-project-as', file);
 	// The menu may stay open over the toolbar after its entry was chosen.
 	await closeMenus(browser);
-	await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: 10000 });
+	await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: WAIT });
 }
 
 export const button = (browser, label) => browser.$(`[aria-label="${label}"]`);
@@ -62,7 +63,7 @@ export async function turnOnParametricMode(browser) {
 export async function nameRun(browser, name) {
 	await button(browser, 'start simulation').click();
 	const dialog = await browser.$('#startSimulationModal');
-	await browser.waitUntil(() => dialog.getProperty('open'), { timeout: 5000, timeoutMsg: 'the run dialog did not open' });
+	await browser.waitUntil(() => dialog.getProperty('open'), { timeout: WAIT, timeoutMsg: 'the run dialog did not open' });
 	const box = await browser.$('#simulation_name');
 	await box.clearValue();
 	if (name) await box.setValue(name);
@@ -105,7 +106,7 @@ export async function waitForDialog(browser, id) {
 				const box = d?.querySelector('.modal-box');
 				return !!d?.open && getComputedStyle(d).opacity === '1' && !!box && getComputedStyle(box).opacity === '1' && box.getAnimations().length === 0;
 			}, id),
-		{ timeout: 5000, timeoutMsg: `the dialog ${id} did not open` }
+		{ timeout: WAIT, timeoutMsg: `the dialog ${id} did not open` }
 	);
 }
 
@@ -117,6 +118,6 @@ export async function waitForDialogClosed(browser, id) {
 				const d = document.getElementById(id);
 				return !d?.open && d.getAnimations({ subtree: true }).length === 0;
 			}, id),
-		{ timeout: 5000, timeoutMsg: `the dialog ${id} did not close` }
+		{ timeout: WAIT, timeoutMsg: `the dialog ${id} did not close` }
 	);
 }

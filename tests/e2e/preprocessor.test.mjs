@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, invoke, useProgram } from './harness.mjs';
+import { ORIGIN, WAIT, invoke, useProgram } from './harness.mjs';
 import {
 	boxValue,
 	button,
@@ -63,12 +63,12 @@ describe('the preprocessor page', () => {
 
 	it('outlines an invalid value and counts it in the summary', async () => {
 		const input = await setBox(b(), 'Transmitter:Spectrum:Frequency', '13');
-		await b().waitUntil(async () => (await input.getAttribute('aria-invalid')) === 'true', { timeout: 5000 });
-		await button(b(), 'Validation errors: 1').waitForExist({ timeout: 5000 });
+		await b().waitUntil(async () => (await input.getAttribute('aria-invalid')) === 'true', { timeout: WAIT });
+		await button(b(), 'Validation errors: 1').waitForExist({ timeout: WAIT });
 		await expandTo(b(), 'Transmitter:ShapeandElements:X');
 		await shot('preprocessor-invalid-value');
 		await setBox(b(), 'Transmitter:Spectrum:Frequency', '1.250');
-		await button(b(), 'Validation errors: none').waitForExist({ timeout: 5000 });
+		await button(b(), 'Validation errors: none').waitForExist({ timeout: WAIT });
 		assert.equal(await boxValue(b(), 'Transmitter:Spectrum:Frequency'), '1.250'); // kept as typed
 		assert.equal(await input.getAttribute('aria-invalid'), null);
 		// Back to a tidy tree for the later pictures.
@@ -78,7 +78,7 @@ describe('the preprocessor page', () => {
 	it('applies a probe preset: its values are written and its groups opened', async () => {
 		await button(b(), 'probes').click();
 		const dialog = await b().$('#presetProbesModal');
-		await b().waitUntil(async () => (await dialog.$$('tbody tr')).length >= 6, { timeout: 10000, timeoutMsg: 'no built-in probes' });
+		await b().waitUntil(async () => (await dialog.$$('tbody tr')).length >= 6, { timeout: WAIT, timeoutMsg: 'no built-in probes' });
 		await waitForDialog(b(), 'presetProbesModal');
 		await shot('dialog-probes');
 		const row = await dialog.$('tr*=Angle beam 4 MHz, 60°');
@@ -97,7 +97,7 @@ describe('the preprocessor page', () => {
 
 		await button(b(), 'materials').click();
 		const materials = await b().$('#presetMaterialsModal');
-		await b().waitUntil(async () => (await materials.$$('tbody tr')).length >= 5, { timeout: 10000 });
+		await b().waitUntil(async () => (await materials.$$('tbody tr')).length >= 5, { timeout: WAIT });
 		await waitForDialog(b(), 'presetMaterialsModal');
 		await shot('dialog-materials');
 		await materials.$('tr*=Carbon steel').$('button=Use').click();
@@ -113,12 +113,12 @@ describe('the preprocessor page', () => {
 		assert.deepEqual(await nameMessages(b()), [FORMAT]);
 		assert.equal(await simulate.isEnabled(), false);
 		await b().$('#simulation_name').setValue('r 1');
-		await b().waitUntil(async () => (await nameMessages(b())).includes(FORMAT), { timeout: 5000 });
+		await b().waitUntil(async () => (await nameMessages(b())).includes(FORMAT), { timeout: WAIT });
 		await waitForDialog(b(), 'startSimulationModal');
 		await shot('dialog-simulate-refused');
 		await b().$('#simulation_name').clearValue();
 		await b().$('#simulation_name').setValue('r1');
-		await simulate.waitForEnabled({ timeout: 5000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await shot('dialog-simulate');
 		await simulate.click();
 		await waitForDialogClosed(b(), 'startSimulationModal');
@@ -126,7 +126,7 @@ describe('the preprocessor page', () => {
 		const line = await waitForLog(b(), 'Simulation r1 ended successfully');
 		assert.equal(line.level, 'info');
 		await waitForIdle(b());
-		await b().waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: 10000, timeoutMsg: 'the run was not saved with the project' });
+		await b().waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: WAIT, timeoutMsg: 'the run was not saved with the project' });
 		assert.deepEqual(records(), [{ group: '', name: 'r1', dir: path.join('simulations', 'Plate', 'r1') }]);
 		const files = readdirSync(runFolder('r1'));
 		for (const f of RESULT_FILES) assert.ok(files.includes(f), `${f} in ${files}`);
@@ -135,7 +135,7 @@ describe('the preprocessor page', () => {
 
 	it('does not start a second run under the same name', async () => {
 		const simulate = await nameRun(b(), 'r1');
-		await b().waitUntil(async () => (await nameMessages(b())).includes(EXISTS), { timeout: 5000 });
+		await b().waitUntil(async () => (await nameMessages(b())).includes(EXISTS), { timeout: WAIT });
 		assert.equal(await simulate.isEnabled(), false);
 		await shot('dialog-simulate-exists');
 		await b().keys('Escape');
@@ -146,18 +146,18 @@ describe('the preprocessor page', () => {
 		// A larger scan keeps the slowed engine busy for several seconds.
 		await setBox(b(), 'Method:Mesh:Size:XEnd', '400');
 		const simulate = await nameRun(b(), 'slow');
-		await simulate.waitForEnabled({ timeout: 5000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 		await waitForDialogClosed(b(), 'startSimulationModal');
-		await button(b(), 'stop simulation').waitForExist({ timeout: 15000 });
-		await b().$('[data-busy]').waitForExist({ timeout: 5000 });
-		await b().waitUntil(() => existsSync(path.join(runFolder('slow'), 'qliondat')), { timeout: 10000 });
+		await button(b(), 'stop simulation').waitForExist({ timeout: WAIT });
+		await b().$('[data-busy]').waitForExist({ timeout: WAIT });
+		await b().waitUntil(() => existsSync(path.join(runFolder('slow'), 'qliondat')), { timeout: WAIT });
 		await shot('preprocessor-running');
 		await button(b(), 'stop simulation').click();
 		const line = await waitForLog(b(), 'Simulation slow ended unsuccessfully.');
 		assert.equal(line.level, 'error');
 		await waitForIdle(b());
-		await b().waitUntil(() => !existsSync(runFolder('slow')), { timeout: 10000, timeoutMsg: 'the stopped run left its folder' });
+		await b().waitUntil(() => !existsSync(runFolder('slow')), { timeout: WAIT, timeoutMsg: 'the stopped run left its folder' });
 		assert.ok(!records().some((r) => r.name === 'slow'));
 		await setBox(b(), 'Method:Mesh:Size:XEnd', '60');
 		await b().$('[data-path="Method"] [data-header]').click();
@@ -181,13 +181,13 @@ describe('the preprocessor page', () => {
 		assert.equal(await boxValue(b(), 'Method:Mesh:Size:XEnd'), '60');
 		await shot('preprocessor-parametric');
 		const simulate = await nameRun(b(), 'sweep');
-		await simulate.waitForEnabled({ timeout: 5000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 		await waitForDialogClosed(b(), 'startSimulationModal');
 		await waitForLog(b(), `Simulation sweep${path.sep}XEnd60 ended successfully`, 60000);
 		await waitForLog(b(), `Simulation sweep${path.sep}XEnd62 ended successfully`, 60000);
 		await waitForIdle(b());
-		await b().waitUntil(() => records().filter((r) => r.group === 'sweep').length === 2, { timeout: 10000 });
+		await b().waitUntil(() => records().filter((r) => r.group === 'sweep').length === 2, { timeout: WAIT });
 		assert.deepEqual(
 			records().filter((r) => r.group === 'sweep').map((r) => r.name).sort(),
 			['XEnd60', 'XEnd62']
@@ -198,21 +198,21 @@ describe('the preprocessor page', () => {
 	it('opens the console window once and brings it forward on the next click', async () => {
 		const main = await b().getWindowHandle();
 		await button(b(), 'view simulation log').click();
-		await b().waitUntil(async () => (await b().getWindowHandles()).length === 2, { timeout: 10000, timeoutMsg: 'no console window' });
+		await b().waitUntil(async () => (await b().getWindowHandles()).length === 2, { timeout: WAIT, timeoutMsg: 'no console window' });
 		const labels = await invoke(b(), 'plugin:window|get_all_windows', {});
 		assert.deepEqual(labels.value.sort(), ['console', 'main']);
 		assert.deepEqual(await invoke(b(), 'plugin:window|title', { label: 'console' }), { ok: true, value: 'Console' });
 		assert.deepEqual(await invoke(b(), 'plugin:window|is_decorated', { label: 'console' }), { ok: true, value: false });
 		const consoleHandle = (await b().getWindowHandles()).find((h) => h !== main);
 		await b().switchToWindow(consoleHandle);
-		await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/console`, { timeout: 10000 });
+		await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/console`, { timeout: WAIT });
 		await b().switchToWindow(main);
 
 		// Shown anew (to the results page and back): the page finds the open window by its label.
 		await b().$('a[data-tab="results"]').click();
-		await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/results`, { timeout: 10000 });
+		await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/results`, { timeout: WAIT });
 		await b().$('a[data-tab="preprocessor"]').click();
-		await button(b(), 'view simulation log').waitForExist({ timeout: 10000 });
+		await button(b(), 'view simulation log').waitForExist({ timeout: WAIT });
 		await b().execute(() => {
 			window.__consoleErrors = [];
 			const original = console.error;
@@ -240,7 +240,7 @@ describe('the preprocessor page', () => {
 		try {
 			// every showing of the page reads the libraries again
 			await b().execute(() => document.querySelector('a[data-tab="results"]').click());
-			await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/results`, { timeout: 10000 });
+			await b().waitUntil(async () => (await b().getUrl()) === `${ORIGIN}/results`, { timeout: WAIT });
 			await b().execute(() => document.querySelector('a[data-tab="preprocessor"]').click());
 			const count = (id) => b().execute((id) => Number(document.querySelector(`#${id} [data-presets]`)?.getAttribute('data-presets')), id);
 			await b().waitUntil(async () => (await count('presetProbesModal')) > N && (await count('presetMaterialsModal')) > N, {
@@ -278,12 +278,12 @@ describe('the preprocessor page', () => {
 			const area = await b().$('#presetProbesModal [data-presets]');
 			await b().action('wheel').scroll({ origin: area, deltaY: 2000, duration: 100 }).perform();
 			await b().waitUntil(async () => Number((await rows('presetProbesModal'))[0]?.[0]?.replace('User probe ', '')) > 10, {
-				timeout: 5000,
+				timeout: WAIT,
 				timeoutMsg: 'the wheel did not bring in the rows further down'
 			});
 			await scroll('presetProbesModal', 'end');
 			await b().waitUntil(async () => (await rows('presetProbesModal')).at(-1)?.[0] === `User probe ${N - 1}`, {
-				timeout: 5000,
+				timeout: WAIT,
 				timeoutMsg: 'the last probe was not shown at the end of the table'
 			});
 			await shot('dialog-probes-user-library-end');
@@ -295,7 +295,7 @@ describe('the preprocessor page', () => {
 			await waitForDialog(b(), 'presetMaterialsModal');
 			await scroll('presetMaterialsModal', 'end');
 			await b().waitUntil(async () => (await rows('presetMaterialsModal')).at(-1)?.[0] === `User material ${N - 1}`, {
-				timeout: 5000,
+				timeout: WAIT,
 				timeoutMsg: 'the last material was not shown at the end of the table'
 			});
 			await shot('dialog-materials-user-library-end');

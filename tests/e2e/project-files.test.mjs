@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, 
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, repoRoot, startBench } from './harness.mjs';
+import { WAIT, close, repoRoot, startBench } from './harness.mjs';
 import { centre, closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { processesOn, waitFor } from './journey-helpers.mjs';
@@ -75,7 +75,7 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 			await waitForCentreName(b, 'Untitled Project');
 			const before = read(`${typed}.vtproj`);
 			const chooser = await typeInChooser(typed);
-			const question = await waitForNativeWindow(bench.display, TITLE, 20000, [chooser]);
+			const question = await waitForNativeWindow(bench.display, TITLE, WAIT, [chooser]);
 			await bench.screenshot(b, `project-files/replace-${typed.replace(/\W+/g, '-')}`);
 			await closeWith(bench.display, TITLE, question, answer);
 			await closeMenus(b);
@@ -198,7 +198,7 @@ describe('one running program per project', { timeout: 300000 }, () => {
 		await closeMenus(b2);
 		await fileMenu(b2, 'save-project-as', file);
 		await closeMenus(b2);
-		await b2.waitUntil(async () => (await messages(b2)).length === 2, { timeout: 10000, timeoutMsg: 'no message box said why' });
+		await b2.waitUntil(async () => (await messages(b2)).length === 2, { timeout: WAIT, timeoutMsg: 'no message box said why' });
 		assert.deepEqual(await messages(b2), [refused(), refused()]);
 		assert.equal((await centre(b2))?.text, 'Untitled Project');
 		assert.equal(readFileSync(file, 'utf8'), text);
@@ -207,7 +207,7 @@ describe('one running program per project', { timeout: 300000 }, () => {
 		const [program] = processesOn(first.display, ['veltrano']);
 		assert.ok(program, 'the first program is not running');
 		process.kill(program.pid, 'SIGKILL');
-		await waitFor(() => processesOn(first.display, ['veltrano']).length === 0, 15000, () => 'the first program is still running');
+		await waitFor(() => processesOn(first.display, ['veltrano']).length === 0, WAIT, () => 'the first program is still running');
 		await close(b1).catch(() => {});
 		b1 = undefined;
 

@@ -3,6 +3,7 @@
 import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { closeMenus, fileMenu } from './app-window-helpers.mjs';
+import { WAIT } from './harness.mjs';
 
 const lines = (...l) => l.map((s) => s + '\r\n').join('');
 
@@ -107,7 +108,7 @@ export async function openProjectAndResults(browser, file) {
 	await fileMenu(browser, 'open-project', file);
 	await closeMenus(browser);
 	await (await browser.$('a[data-tab="results"]')).click();
-	await (await browser.$('main[data-route="results"]')).waitForExist({ timeout: 10000 });
+	await (await browser.$('main[data-route="results"]')).waitForExist({ timeout: WAIT });
 }
 
 /** The probe's charts, with each option reduced to what a journey reads. */
@@ -129,7 +130,7 @@ export async function charts(browser) {
 }
 
 /** Waits until `check` holds on the probe's charts by kind; answers them. */
-export async function waitForCharts(browser, check, message, timeout = 15000) {
+export async function waitForCharts(browser, check, message, timeout = WAIT) {
 	let last;
 	await browser.waitUntil(
 		async () => {
@@ -152,6 +153,6 @@ export async function loadFromDialog(browser, name) {
 	const dialog = await browser.$('#load-results-modal');
 	if (!(await dialog.getAttribute('open'))) await (await browser.$('button[aria-label="configure simulation"]')).click();
 	const row = await browser.$(`#load-results-modal tr[data-run="${name}"]`);
-	await row.waitForDisplayed({ timeout: 5000 });
+	await row.waitForDisplayed({ timeout: WAIT });
 	await (await row.$('button=Load')).click();
 }

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, screenshot, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, screenshot, useProgram, waitForUrl } from './harness.mjs';
 import { fileMenu } from './app-window-helpers.mjs';
 import { addCabd, charts, closeMenus, loadFromDialog, openProjectAndResults, waitForCharts as waitFor, writeProject } from './results-helpers.mjs';
 
@@ -40,7 +40,7 @@ describe('the results page', () => {
 
 		await loadFromDialog(browser(), 'r1');
 		await browser().waitUntil(async () => !(await (await browser().$('#load-results-modal')).getAttribute('open')), {
-			timeout: 15000,
+			timeout: WAIT,
 			timeoutMsg: 'the load dialog did not close'
 		});
 		const c = await waitForCharts(
@@ -57,7 +57,7 @@ describe('the results page', () => {
 		await waitForCharts((c) => Object.values(c).every((p) => p.finished > 0), 'not every plot finished drawing');
 		await browser().waitUntil(
 			() => browser().execute(() => getComputedStyle(document.querySelector('#load-results-modal')).visibility === 'hidden'),
-			{ timeout: 5000, timeoutMsg: 'the load dialog did not fade out' }
+			{ timeout: WAIT, timeoutMsg: 'the load dialog did not fade out' }
 		);
 		// The sample labels the side and front plots show (every interval + 1-th row): this run's
 		// samples lie 0.025 µs apart on the half-length time axis, a label every 4 rows, so one
@@ -185,7 +185,7 @@ describe('the results page', () => {
 		// a click in the middle of the plot picks the middle column (x 10) while nothing is zoomed
 		const clickMiddle = async (want, message) => {
 			await top.click({ x: 12, y: -12 });
-			await browser().waitUntil(async () => want(await column()), { timeout: 10000, timeoutMsg: message });
+			await browser().waitUntil(async () => want(await column()), { timeout: WAIT, timeoutMsg: message });
 		};
 		// a box over the left third of the columns
 		const drag = () =>
@@ -227,7 +227,7 @@ describe('the results page', () => {
 			const { height } = await plot.getSize();
 			// the middle of the plot area (inset 40 px left, 5 px right, 25 px bottom): the middle column, a middle row
 			await browser().action('pointer').move({ origin: plot, x: 17, y: -12 }).perform();
-			await browser().waitUntil(async () => (await tip(kind)) !== null, { timeout: 5000, timeoutMsg: `no tooltip on ${kind}` });
+			await browser().waitUntil(async () => (await tip(kind)) !== null, { timeout: WAIT, timeoutMsg: `no tooltip on ${kind}` });
 			const { html, bottom, css } = await tip(kind);
 			const [position, sample, value] = html.split('<br>');
 			assert.equal(position, kind === 'SidePlot' ? '10.00 mm' : '0.00 mm');
@@ -243,7 +243,7 @@ describe('the results page', () => {
 		const before = await browser().execute(() => window.__veltranoProbe.dialogs.calls.length);
 		await loadFromDialog(browser(), 'broken');
 		await browser().waitUntil(async () => (await browser().execute(() => window.__veltranoProbe.dialogs.calls.length)) > before, {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'no message box'
 		});
 		const call = await browser().execute(() => window.__veltranoProbe.dialogs.calls.at(-1));
@@ -257,11 +257,11 @@ describe('the results page', () => {
 		await screenshot(browser(), 'results-load-dialog', session.bench.display);
 		const row = await browser().$('#load-results-modal tr[data-run="r3"]');
 		await (await row.$('button=Delete')).click();
-		await row.waitForExist({ reverse: true, timeout: 10000 });
+		await row.waitForExist({ reverse: true, timeout: WAIT });
 		assert.equal(existsSync(project.folders.r3), false);
 		await browser().waitUntil(
 			() => JSON.parse(readFileSync(project.file, 'utf8')).data.postprocessor.map((r) => r.name).join() === 'r1,broken',
-			{ timeout: 10000, timeoutMsg: 'the project file still lists the deleted run' }
+			{ timeout: WAIT, timeoutMsg: 'the project file still lists the deleted run' }
 		);
 		assert.ok(existsSync(project.folders.r1));
 	});
@@ -283,7 +283,7 @@ describe('the results page', () => {
 		const saved = path.join(home, 'Inspected.vtproj');
 		await fileMenu(browser(), 'save-project-as', saved);
 		await closeMenus(browser());
-		await browser().waitUntil(() => existsSync(saved), { timeout: 10000, timeoutMsg: 'the project was not saved' });
+		await browser().waitUntil(() => existsSync(saved), { timeout: WAIT, timeoutMsg: 'the project was not saved' });
 		const file = JSON.parse(readFileSync(saved, 'utf8'));
 		assert.equal(file.data.tree.Method_Mesh_Size_XStart, '[4,20,2]');
 		assert.deepEqual(file.data.postprocessor.map((r) => r.name), ['r1', 'broken']);

@@ -3,11 +3,11 @@
 // the original's runs) or holds no run leaves the list, its folder untouched; a failed load leaves
 // no plot showing the run loaded before it.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, screenshot, useProgram } from './harness.mjs';
+import { WAIT, invoke, screenshot, useProgram } from './harness.mjs';
 import { waitForDialogClosed } from './preprocessor-helpers.mjs';
 import { addCabd, charts, loadFromDialog, openProjectAndResults, waitForCharts, writeProject } from './results-helpers.mjs';
 
@@ -15,7 +15,7 @@ const messages = (browser) =>
 	browser.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
 
 async function waitForMessage(browser, count, what) {
-	await browser.waitUntil(async () => (await messages(browser)).length > count, { timeout: 10000, timeoutMsg: `no message box ${what}` });
+	await browser.waitUntil(async () => (await messages(browser)).length > count, { timeout: WAIT, timeoutMsg: `no message box ${what}` });
 	return (await messages(browser)).at(-1);
 }
 
@@ -65,7 +65,7 @@ describe('Delete on the results page', () => {
 		const dialog = await browser().$('#load-results-modal');
 		if (!(await dialog.getAttribute('open'))) await (await browser().$('button[aria-label="configure simulation"]')).click();
 		const row = await browser().$(`#load-results-modal tr[data-run="${name}"]`);
-		await row.waitForDisplayed({ timeout: 5000 });
+		await row.waitForDisplayed({ timeout: WAIT });
 		await (await row.$('button=Delete')).click();
 		return row;
 	}
@@ -85,14 +85,14 @@ describe('Delete on the results page', () => {
 			const count = (await messages(browser())).length;
 			const row = await del(name);
 			assert.equal(await waitForMessage(browser(), count, `for ${name}`), message);
-			await row.waitForExist({ reverse: true, timeout: 10000 });
+			await row.waitForExist({ reverse: true, timeout: WAIT });
 		}
 		assert.ok(existsSync(path.join(outside, 'inner', 'qliondat')));
 		assert.ok(existsSync(path.join(home, 'Documents', 'Thesis', 'qliondat')));
 		assert.ok(existsSync(path.join(home, 'Documents', 'Other.vtproj')));
 		assert.ok(existsSync(path.join(project.folders.bare, 'utKorast.txt')));
 		await browser().waitUntil(() => listedRuns(project.file).join() === 'r1,r2,gone,alias', {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: () => `the project file lists ${listedRuns(project.file)}`
 		});
 	});
@@ -100,21 +100,21 @@ describe('Delete on the results page', () => {
 	it('drops the record of a run whose folder is gone and saves the project', async () => {
 		const count = (await messages(browser())).length;
 		const row = await del('gone');
-		await row.waitForExist({ reverse: true, timeout: 10000 });
-		await browser().waitUntil(() => !listedRuns(project.file).includes('gone'), { timeout: 10000, timeoutMsg: 'the project file still lists the run' });
+		await row.waitForExist({ reverse: true, timeout: WAIT });
+		await browser().waitUntil(() => !listedRuns(project.file).includes('gone'), { timeout: WAIT, timeoutMsg: 'the project file still lists the run' });
 		assert.equal((await messages(browser())).length, count);
 	});
 
 	it('removes a run folder, and a link to one as a link', async () => {
 		const row = await del('r1');
-		await row.waitForExist({ reverse: true, timeout: 10000 });
+		await row.waitForExist({ reverse: true, timeout: WAIT });
 		assert.equal(existsSync(project.folders.r1), false);
 		const alias = await del('alias');
-		await alias.waitForExist({ reverse: true, timeout: 10000 });
+		await alias.waitForExist({ reverse: true, timeout: WAIT });
 		assert.equal(existsSync(path.join(home, 'Documents', 'simulations', 'Plate', 'alias')), false);
 		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
 		await browser().waitUntil(() => listedRuns(project.file).join() === 'r2', {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: () => `the project file lists ${listedRuns(project.file)}`
 		});
 	});
@@ -129,12 +129,36 @@ describe('Delete on the results page', () => {
 		const count = (await messages(browser())).length;
 		const row = await del('r2');
 		assert.equal(await waitForMessage(browser(), count, 'for the copy'), elsewhere(project.folders.r2));
-		await row.waitForExist({ reverse: true, timeout: 10000 });
-		await browser().waitUntil(() => listedRuns(copy).length === 0, { timeout: 10000, timeoutMsg: 'the copy still lists the run' });
+		await row.waitForExist({ reverse: true, timeout: WAIT });
+		await browser().waitUntil(() => listedRuns(copy).length === 0, { timeout: WAIT, timeoutMsg: 'the copy still lists the run' });
 		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
 		assert.ok(existsSync(path.join(project.folders.r2, 'utKorast.txt')));
 		assert.deepEqual(listedRuns(project.file), ['r2']);
 		await screenshot(browser(), 'results-delete-in-copy', session.bench.display);
+	});
+
+	it('changes nothing while the project folder is not there, and says why', async () => {
+		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
+		await waitForDialogClosed(browser(), 'load-results-modal');
+		await openProjectAndResults(browser(), project.file);
+		const docs = path.join(home, 'Documents');
+		renameSync(docs, `${docs}-moved`);
+		try {
+			const count = (await messages(browser())).length;
+			const row = await del('r2');
+			assert.equal(await waitForMessage(browser(), count, 'for the moved project'), `The project folder ${docs} is not there any more; was it moved or renamed?`);
+			assert.ok(await row.isDisplayed());
+			await screenshot(browser(), 'results-delete-project-moved', session.bench.display);
+		} finally {
+			renameSync(`${docs}-moved`, docs);
+		}
+		assert.deepEqual(listedRuns(project.file), ['r2']);
+		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
+		// With the folder back, the same row deletes the run.
+		const row = await del('r2');
+		await row.waitForExist({ reverse: true, timeout: WAIT });
+		assert.equal(existsSync(project.folders.r2), false);
+		await browser().waitUntil(() => listedRuns(project.file).length === 0, { timeout: WAIT, timeoutMsg: 'the project file still lists the run' });
 	});
 });
 
@@ -166,9 +190,9 @@ describe('a failed load on the results page', () => {
 		await waitForCharts(browser(), empty, 'a plot still shows the run loaded before');
 		await browser().keys('Escape');
 		await (await browser().$('a[data-tab="preprocessor"]')).click();
-		await (await browser().$('[data-route="preprocessor"]')).waitForExist({ timeout: 10000 });
+		await (await browser().$('[data-route="preprocessor"]')).waitForExist({ timeout: WAIT });
 		await (await browser().$('a[data-tab="results"]')).click();
-		await (await browser().$('main[data-route="results"]')).waitForExist({ timeout: 10000 });
+		await (await browser().$('main[data-route="results"]')).waitForExist({ timeout: WAIT });
 		await waitForCharts(browser(), (c) => Object.values(c).length === 4 && Object.values(c).every((p) => p.finished > 0), 'the plots did not draw');
 		// The host answers in order: once this is answered, so are the reloads the page sent on opening.
 		assert.equal((await invoke(browser(), 'loaded_results_top')).ok, true);

@@ -22,7 +22,7 @@ copyFileSync(path.join(build, 'QuellionLight'), engine);
 chmodSync(engine, 0o755);
 process.env.VELTRANO_BINARY = path.join(programDir, 'veltrano');
 
-const { useProgram } = await import('./harness.mjs');
+const { WAIT, useProgram } = await import('./harness.mjs');
 const { openConsole, logMessages } = await import('./app-window-helpers.mjs');
 const { button, listenToLog, nameRun, saveProjectAs, setBox, waitForDialogClosed, waitForIdle, waitForLog } = await import(
 	'./preprocessor-helpers.mjs'
@@ -42,7 +42,7 @@ describe('run outcomes in the console', () => {
 	/** Starts a run named `name` and waits until its first log line has come. */
 	async function run(name, firstLine) {
 		const simulate = await nameRun(b(), name);
-		await simulate.waitForEnabled({ timeout: 5000 });
+		await simulate.waitForEnabled({ timeout: WAIT });
 		await simulate.click();
 		await waitForDialogClosed(b(), 'startSimulationModal');
 		await waitForLog(b(), firstLine);
@@ -77,10 +77,10 @@ describe('run outcomes in the console', () => {
 	it('a half-millimetre scan grid runs and is recorded', async () => {
 		await setBox(b(), 'Method:Mesh:Size:XIncrement', '0.5');
 		await setBox(b(), 'Method:Mesh:Size:YIncrement', '0.5');
-		await button(b(), 'Validation errors: none').waitForExist({ timeout: 5000 });
+		await button(b(), 'Validation errors: none').waitForExist({ timeout: WAIT });
 		const lines = await run('fine', 'Simulation fine ended successfully');
 		assert.equal(lines[0].level, 'info');
-		await b().waitUntil(() => records().some((r) => r.name === 'fine'), { timeout: 10000, timeoutMsg: 'the run was not recorded' });
+		await b().waitUntil(() => records().some((r) => r.name === 'fine'), { timeout: WAIT, timeoutMsg: 'the run was not recorded' });
 		const input = readFileSync(path.join(runFolder('fine'), 'qliondat'), 'utf8');
 		assert.ok(input.includes(' 0 , 60 , 0.5   X Start, X End, X Increment (XS, XE, XI)'), input);
 		assert.ok(existsSync(path.join(runFolder('fine'), 'utKorast.txt')));

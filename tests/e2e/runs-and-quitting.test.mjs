@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { WAIT, close, startBench } from './harness.mjs';
 import { centre, clickClosing, closeMenus, fileMenu, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor, waitForQuit } from './journey-helpers.mjs';
 import { button, listenToLog, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
@@ -27,7 +27,7 @@ async function startRun(b, name) {
 	// A wide scan keeps the slowed engine busy for several seconds.
 	await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 	const simulate = await nameRun(b, name);
-	await simulate.waitForEnabled({ timeout: 10000 });
+	await simulate.waitForEnabled({ timeout: WAIT });
 	await simulate.click();
 	await waitForDialogClosed(b, 'startSimulationModal');
 	await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
@@ -48,7 +48,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await closeMenus(b);
 		await waitForCentreName(b, 'Plate');
 		await startRun(b, 'late');
-		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), 15000, () => 'the run made no folder');
+		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), WAIT, () => 'the run made no folder');
 		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
 	}
 
@@ -79,7 +79,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		// A copy saved now would list the run where its folder holds none.
 		await fileMenu(b, 'save-project-as', path.join(dir, 'Copy.vtproj'));
 		await closeMenus(b);
-		await b.waitUntil(async () => (await messages(b)).length === 3, { timeout: 5000, timeoutMsg: 'no message box said why' });
+		await b.waitUntil(async () => (await messages(b)).length === 3, { timeout: WAIT, timeoutMsg: 'no message box said why' });
 		assert.deepEqual(await messages(b), [REFUSED_NEW, REFUSED_OPEN, REFUSED_SAVE_AS]);
 		// No open or save dialog was shown.
 		await b.execute(() => window.__veltranoProbe.dialogs.answers.splice(0));
@@ -91,7 +91,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 
 		await waitForLog(b, 'Simulation r1 ended successfully', 120000);
 		await waitForIdle(b);
-		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: 10000, timeoutMsg: 'the run was not saved with its project' });
+		await b.waitUntil(() => records().some((r) => r.name === 'r1'), { timeout: WAIT, timeoutMsg: 'the run was not saved with its project' });
 		assert.deepEqual(records(), [{ group: '', name: 'r1', dir: path.join('simulations', 'Plate', 'r1') }]);
 		await waitForCentreName(b, 'Plate');
 

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, binary, invoke, useProgram } from './harness.mjs';
+import { ORIGIN, RUN_WAIT, WAIT, binary, invoke, useProgram } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -25,7 +25,7 @@ async function listenIn(browser, event) {
 	assert.equal(r[0], true, r[1]);
 }
 
-async function heard(browser, event, timeout = 10000) {
+async function heard(browser, event, timeout = WAIT) {
 	const end = Date.now() + timeout;
 	while (Date.now() < end) {
 		const all = await browser.execute(() => window.__heard ?? []);
@@ -107,7 +107,7 @@ describe('the permission table and the platform services', () => {
 	const engine = path.join(path.dirname(binary), 'Qlion6');
 	it('starts the shipped engine and reports its end over the channel', { skip: !existsSync(engine) && 'no engine built' }, async () => {
 		const run = mkdtempSync(path.join(dir, 'run-'));
-		const r = await session.browser.execute(async (cwd) => {
+		const r = await session.browser.execute(async (cwd, limit) => {
 			const bridge = window.__VELTRANO_BRIDGE__;
 			const got = [];
 			let finished;
@@ -120,12 +120,12 @@ describe('the permission table and the platform services', () => {
 			});
 			try {
 				const pid = await bridge.invoke('plugin:shell|spawn', { program: 'binaries/Qlion6', args: [], options: { cwd, sidecar: true }, onEvent: id });
-				await Promise.race([done, new Promise((res) => setTimeout(res, 20000))]);
+				await Promise.race([done, new Promise((res) => setTimeout(res, limit))]);
 				return { pid, got };
 			} catch (e) {
 				return { error: String(e) };
 			}
-		}, run);
+		}, run, RUN_WAIT);
 		assert.equal(r.error, undefined, r.error);
 		assert.ok(r.pid > 0);
 		const end = r.got.at(-1);
@@ -152,9 +152,9 @@ describe('the permission table and the platform services', () => {
 		assert.deepEqual(views.value.map((v) => v.label).sort(), ['console', 'main']);
 
 		const mainHandle = await session.browser.getWindowHandle();
-		await session.browser.waitUntil(async () => (await session.browser.getWindowHandles()).length === 2, { timeout: 10000 });
+		await session.browser.waitUntil(async () => (await session.browser.getWindowHandles()).length === 2, { timeout: WAIT });
 		await switchToLabelled(session.browser, `${ORIGIN}/console`);
-		await session.browser.waitUntil(async () => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: 10000 });
+		await session.browser.waitUntil(async () => session.browser.execute(() => !!window.__VELTRANO_BRIDGE__), { timeout: WAIT });
 		assert.deepEqual(await invoke(session.browser, 'plugin:window|title', {}), { ok: true, value: 'Console' });
 		assert.deepEqual(await invoke(session.browser, 'plugin:window|is_decorated', {}), { ok: true, value: false });
 		assert.deepEqual(await invoke(session.browser, 'plugin:path|join', { paths: ['/a', 'b'] }), { ok: true, value: '/a/b' });

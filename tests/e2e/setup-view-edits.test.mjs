@@ -3,7 +3,7 @@
 // and a zero or tiny grid increment leaves the grid out instead of hanging the page.
 import assert from 'node:assert/strict';
 import { before, describe, it } from 'node:test';
-import { useProgram } from './harness.mjs';
+import { WAIT, useProgram } from './harness.mjs';
 import { choose, editNumber, frames, hasTreeEditor, settle, waitForFrames, waitForScene } from './setup-view-helpers.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -24,7 +24,7 @@ describe('set-up 3D view: edits through the tree editor', () => {
 		const start = await frames(b);
 		await edit();
 		await waitForScene(b, check, `${what} was not drawn`);
-		await b.waitUntil(async () => (await frames(b)) > start, { timeout: 5000, timeoutMsg: `${what}: no frame` });
+		await b.waitUntil(async () => (await frames(b)) > start, { timeout: WAIT, timeoutMsg: `${what}: no frame` });
 		return (await frames(b)) - start;
 	}
 

@@ -1,9 +1,10 @@
 // Helpers for the set-up view journeys: reading the 3D scene through the automation probe.
 import { fileMenu } from './app-window-helpers.mjs';
 import { expandTo, typeInto } from './preprocessor-helpers.mjs';
+import { WAIT } from './harness.mjs';
 
 /** Waits until the canvas has drawn at least `count` frames; answers the count. */
-export async function waitForFrames(browser, count = 1, timeout = 20000) {
+export async function waitForFrames(browser, count = 1, timeout = WAIT) {
 	let n = 0;
 	await browser.waitUntil(
 		async () => {
@@ -18,7 +19,7 @@ export async function waitForFrames(browser, count = 1, timeout = 20000) {
 export const frames = (browser) => browser.execute(() => window.__veltranoProbe.frames());
 
 /** Waits until the frame count has not changed for `quietMs` (all pending work drawn). */
-export async function settle(browser, quietMs = 600, timeout = 20000) {
+export async function settle(browser, quietMs = 600, timeout = WAIT) {
 	let last = await frames(browser);
 	let since = Date.now();
 	await browser.waitUntil(
@@ -45,7 +46,7 @@ export async function settle(browser, quietMs = 600, timeout = 20000) {
  * and `more()` holds; answers the summary. If it never does, the last failure of `check` is
  * thrown, with its own message, or else `message`.
  */
-export async function waitForScene(browser, check, message, { timeout = 10000, more = async () => true } = {}) {
+export async function waitForScene(browser, check, message, { timeout = WAIT, more = async () => true } = {}) {
 	let s;
 	try {
 		await browser.waitUntil(
@@ -200,7 +201,7 @@ export function setCamera(browser, position) {
 }
 
 /** Whether the page shows the tree editor (rows with `data-path`), waiting a little for it. */
-export async function hasTreeEditor(browser, timeout = 5000) {
+export async function hasTreeEditor(browser, timeout = WAIT) {
 	try {
 		await browser.waitUntil(() => browser.execute(() => !!document.querySelector('[data-path]')), { timeout });
 		return true;
@@ -214,7 +215,7 @@ export async function revealRow(browser, path) {
 	const parent = path.split(':').slice(0, -1).join(':');
 	if (parent) await expandTo(browser, parent);
 	const row = await browser.$(`[data-path="${path}"]`);
-	await row.waitForExist({ timeout: 5000 });
+	await row.waitForExist({ timeout: WAIT });
 	return row;
 }
 

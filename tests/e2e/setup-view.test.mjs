@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, invoke, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, invoke, useProgram, waitForUrl } from './harness.mjs';
 import {
 	animationFrameRequests,
 	cameraPose,
@@ -45,7 +45,7 @@ describe('set-up 3D view', () => {
 				const s = await sceneSummary(session.browser);
 				return ['x-axis-label', 'y-axis-label', 'transmitter-label'].every((n) => s[n]?.[0]?.laidOut);
 			},
-			{ timeout: 20000, timeoutMsg: 'the labels were never laid out' }
+			{ timeout: WAIT, timeoutMsg: 'the labels were never laid out' }
 		);
 		await settle(session.browser);
 	});
@@ -176,20 +176,20 @@ describe('set-up 3D view', () => {
 		try {
 			assert.equal((await invoke(b, 'plugin:window|set_size', { width: 1000, height: 700 })).ok, true);
 			await b.waitUntil(async () => (await canvasSize())[0] !== width && (await frames(b)) > drawn, {
-				timeout: 10000,
+				timeout: WAIT,
 				timeoutMsg: 'the canvas did not follow the window\'s new size'
 			});
 			await settle(b);
 			assert.equal(await animationFrameRequests(b, 2000), 0, 'frames asked for after the resize');
 		} finally {
 			await invoke(b, 'plugin:window|set_size', { width, height });
-			await b.waitUntil(async () => (await canvasSize())[0] === width, { timeout: 10000 });
+			await b.waitUntil(async () => (await canvasSize())[0] === width, { timeout: WAIT });
 			await settle(b);
 		}
 
 		await (await b.$('a[data-tab="results"]')).click();
 		await waitForUrl(b, `${ORIGIN}/results`);
-		await sleep(500);
+		await settle(b);
 		assert.equal(await animationFrameRequests(b, 2000), 0, 'frames asked for on the results page');
 		await (await b.$('a[data-tab="preprocessor"]')).click();
 		await waitForUrl(b, `${ORIGIN}/preprocessor`);
@@ -252,7 +252,7 @@ describe('set-up 3D view', () => {
 			if (variant === 19) tree.Defect_Surfaces_Backwall_Depth = '[60,60,1]';
 			const start = await open(`variant${variant}`, tree);
 			const s = await waitForScene(b, check, `variant ${variant} was not drawn`, {
-				timeout: 15000,
+				timeout: WAIT,
 				more: async () => (await frames(b)) > start
 			});
 			const block = one(s, 'test-block');
@@ -268,7 +268,7 @@ describe('set-up 3D view', () => {
 	it('releases the geometries that an edit replaces', async () => {
 		const b = session.browser;
 		await open('sizesA', { Method_Mesh_Size_XEnd: '[60,60,1]', Defect_Specification_Variant: '1' });
-		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: 15000 });
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: WAIT });
 		await settle(b);
 		const watched = await b.execute(() => {
 			window.__released = {};
@@ -284,7 +284,7 @@ describe('set-up 3D view', () => {
 		});
 		assert.equal(watched.length, 4);
 		await open('sizesB', { Method_Mesh_Size_XEnd: '[50,50,1]', Defect_Specification_Measurement_Diameter: '[8,8,1]', Defect_Specification_Variant: '1' });
-		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.parameters.radius === 0.4, { timeout: 15000 });
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.parameters.radius === 0.4, { timeout: WAIT });
 		await settle(b);
 		const released = await b.execute(() => window.__released);
 		assert.deepEqual(Object.keys(released).sort(), ['defect', 'grid-x', 'grid-z', 'test-block']);
@@ -294,11 +294,11 @@ describe('set-up 3D view', () => {
 		const b = session.browser;
 		const tree = { Defect_Specification_Variant: '1' };
 		await open('plain', tree);
-		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: 15000 });
+		await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'SphereGeometry', { timeout: WAIT });
 		const start = await settle(b);
 		const calls = await b.execute(() => window.__veltranoProbe.dialogs.calls.length);
 		await open('separated', { ...tree, Receiver_Separation_X: '[25,25,1]', Receiver_Separation_Y: '[-5,-5,1]' });
-		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: 10000 });
+		await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: WAIT });
 		await sleep(1500);
 		assert.equal(await frames(b), start);
 	});
@@ -329,7 +329,7 @@ describe('set-up 3D view', () => {
 					.querySelector('[data-setup-canvas] canvas')
 					.dispatchEvent(new WheelEvent('wheel', { deltaY: -100, clientX: 600, clientY: 400, bubbles: true, cancelable: true }))
 			);
-			await b.waitUntil(async () => Math.hypot(...(await cameraPose(b)).position) < distance, { timeout: 5000, timeoutMsg: 'the wheel did not zoom' });
+			await b.waitUntil(async () => Math.hypot(...(await cameraPose(b)).position) < distance, { timeout: WAIT, timeoutMsg: 'the wheel did not zoom' });
 			assert.ok((await settle(b)) > start, 'the zoom was drawn');
 		} finally {
 			await b.releaseActions().catch(() => {});
@@ -348,7 +348,7 @@ describe('set-up 3D view', () => {
 		const canvas = await b.$('[data-setup-canvas] canvas');
 		let hidden = false;
 		try {
-			await b.waitUntil(async () => !(await canvas.isDisplayed()), { timeout: 3000 });
+			await b.waitUntil(async () => !(await canvas.isDisplayed()), { timeout: WAIT });
 			hidden = true;
 		} catch {
 			t.diagnostic('the results page on this build does not hide the set-up view; the hidden case is not checked');
@@ -358,8 +358,8 @@ describe('set-up 3D view', () => {
 			start = await settle(b);
 			const calls = await b.execute(() => window.__veltranoProbe.dialogs.calls.length);
 			await open('whileHidden', { Defect_Specification_Variant: '3' });
-			await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: 10000 });
-			await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'CircleGeometry', { timeout: 10000 });
+			await b.waitUntil(async () => (await b.execute(() => window.__veltranoProbe.dialogs.calls.length)) > calls, { timeout: WAIT });
+			await b.waitUntil(async () => (await sceneSummary(b)).defect?.[0]?.geometry === 'CircleGeometry', { timeout: WAIT });
 			await sleep(1000);
 			assert.equal(await frames(b), start, 'no frame while hidden');
 		}
@@ -398,7 +398,7 @@ describe('set-up 3D view', () => {
 		await go('/console');
 		await waitForUrl(b, `${ORIGIN}/console`);
 		await b.waitUntil(() => b.execute(() => window.__oldCanvas.getContext('webgl2')?.isContextLost() ?? true), {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'the old WebGL context was not given back'
 		});
 		assert.equal(await b.execute(() => window.__veltranoProbe.scene()), null, 'no scene while the view is gone');
@@ -406,7 +406,7 @@ describe('set-up 3D view', () => {
 		await go('/preprocessor');
 		await waitForUrl(b, `${ORIGIN}/preprocessor`);
 		await waitForFrames(b, before + 1);
-		await b.waitUntil(async () => (await sceneSummary(b))['transmitter-label']?.[0]?.laidOut, { timeout: 20000 });
+		await b.waitUntil(async () => (await sceneSummary(b))['transmitter-label']?.[0]?.laidOut, { timeout: WAIT });
 		await settle(b);
 		// A user without preset libraries of their own gets a note about them, which is no fault.
 		const errors = await b.execute(() => window.__setupErrors);

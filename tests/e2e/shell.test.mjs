@@ -2,7 +2,8 @@
 // rejected, calls without this run's key run nothing, and stored data survives a restart.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ORIGIN, close, invoke, postRaw, startBench, useProgram, waitForUrl } from './harness.mjs';
+import { ORIGIN, WAIT, close, invoke, postRaw, startBench, useProgram, waitForUrl } from './harness.mjs';
+import { processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 
 describe('the main window', { timeout: 120000 }, () => {
 	const session = useProgram();
@@ -85,7 +86,7 @@ describe('the main window', { timeout: 120000 }, () => {
 		await session.browser.url(`${ORIGIN}/nothing`);
 		await waitForUrl(session.browser, `${ORIGIN}/nothing`);
 		const heading = await session.browser.$('h1');
-		await heading.waitForExist({ timeout: 10000 });
+		await heading.waitForExist({ timeout: WAIT });
 		assert.equal(await heading.getText(), '404');
 	});
 });
@@ -103,9 +104,10 @@ describe('a restart', { timeout: 120000 }, () => {
 		const first = await bench.launch();
 		await first.execute(() => localStorage.setItem('theme', 'light'));
 		await close(first);
-		await new Promise((r) => setTimeout(r, 1500));
+		// The storage is on disk once the first program has gone.
+		await waitFor(() => processesOn(bench.display, ['veltrano']).length === 0, WAIT, () => 'the first program is still running');
 
-		const second = await bench.launch();
+		const second = await relaunch(bench);
 		try {
 			assert.equal(await second.execute(() => localStorage.getItem('theme')), 'light');
 		} finally {

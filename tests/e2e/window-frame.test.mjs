@@ -3,7 +3,7 @@
 // restored by a double click on it. What happened is read from the window manager.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
+import { WAIT, close, invoke, startBench } from './harness.mjs';
 import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { clickAt, doubleClick, dragTo, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
@@ -57,7 +57,7 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		display = bench.display;
 		wm = await startWindowManager(bench);
 		browser = await bench.launch();
-		await browser.waitUntil(async () => (await invoke(browser, 'plugin:window|is_visible', {})).value === true, { timeout: 10000 });
+		await browser.waitUntil(async () => (await invoke(browser, 'plugin:window|is_visible', {})).value === true, { timeout: WAIT });
 	});
 	after(async () => {
 		await xdo(display, 'mouseup', 1).catch(() => {});
@@ -89,7 +89,7 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		assert.deepEqual(await browser.execute(() => window.__presses), [[end.width - 6, 300]]);
 		assert.deepEqual(await geometry(display, id), end);
 		// The page follows the window's new size.
-		await browser.waitUntil(() => browser.execute((w) => window.innerWidth === w, end.width), { timeout: 10000, timeoutMsg: 'the page kept its old width' });
+		await browser.waitUntil(() => browser.execute((w) => window.innerWidth === w, end.width), { timeout: WAIT, timeoutMsg: 'the page kept its old width' });
 		await windowShot(bench, browser, 'frame-main-resized');
 	});
 
@@ -124,7 +124,7 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		await moveByStrip(display, id, strip, { x: 80, y: 50 });
 		const before = await geometry(display, id);
 		await toggleByStrip(display, id, strip, true);
-		await browser.waitUntil(async () => (await pageFlag(browser)) === 'true', { timeout: 10000, timeoutMsg: 'the console did not learn it is maximized' });
+		await browser.waitUntil(async () => (await pageFlag(browser)) === 'true', { timeout: WAIT, timeoutMsg: 'the console did not learn it is maximized' });
 		assert.equal(await browser.execute(() => !!document.querySelector('button[aria-label="Maximize"] svg.lucide-minimize-2')), true);
 		// Only for the picture: the resized window's next paint reaches the X screen a little later.
 		await sleep(500);

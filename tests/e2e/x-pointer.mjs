@@ -1,6 +1,7 @@
 // A person's pointer and keys on the bench's X screen, sent through the X server's XTEST extension
 // by xdotool, and what the window manager makes of them: a window's place and size, its state.
 import { execFile } from 'node:child_process';
+import { WAIT } from './harness.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -18,7 +19,7 @@ export function xdo(display, ...args) {
 const exactly = (title) => `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
 
 /** The X id of the one shown window titled `title`, once it is there. */
-export async function windowNamed(display, title, timeout = 15000) {
+export async function windowNamed(display, title, timeout = WAIT) {
 	const end = Date.now() + timeout;
 	for (;;) {
 		const ids = (await xdo(display, 'search', '--onlyvisible', '--name', exactly(title))).split('\n').filter(Boolean);
@@ -51,7 +52,7 @@ export async function isMaximized(display, id) {
 }
 
 /** Waits until `probe()` answers something `ok` accepts; answers it. */
-export async function waitFor(probe, ok, what, timeout = 15000) {
+export async function waitFor(probe, ok, what, timeout = WAIT) {
 	const end = Date.now() + timeout;
 	let last;
 	for (;;) {
@@ -68,7 +69,7 @@ export async function waitFor(probe, ok, what, timeout = 15000) {
  * pointer a little after the press, so the last move is repeated (one pixel off and back)
  * until the window has followed it.
  */
-export async function dragTo(display, from, to, probe, reached, { steps = 6, timeout = 15000 } = {}) {
+export async function dragTo(display, from, to, probe, reached, { steps = 6, timeout = WAIT } = {}) {
 	// One xdotool run: its requests reach the X server in order.
 	await xdo(display, 'mousemove', from.x, from.y, 'mousedown', 1);
 	try {

@@ -103,13 +103,16 @@ export async function clearLeftover(leftover: Leftover): Promise<void> {
 	for (const folder of leftover.folders) await remove(folder);
 }
 
+/** What a run or a Delete says when the project file's folder has gone. */
+export const projectFolderGone = (projectFolder: string) => `The project folder ${projectFolder} is not there any more; was it moved or renamed?`;
+
 /**
  * Makes the folder of the run `name` level by level below the project folder; the run's own
  * folder must be new. A project folder that has gone (moved or renamed) is not made again.
  */
 export async function makeRunFolder(projectPath: string, projectName: string, name: string): Promise<string> {
 	const projectFolder = await dirname(projectPath);
-	if (!(await exists(projectFolder))) throw new Error(`The project folder ${projectFolder} is not there any more; was it moved or renamed?`);
+	if (!(await exists(projectFolder))) throw new Error(projectFolderGone(projectFolder));
 	const parts = [SIMULATIONS_FOLDER, projectName, ...name.split(sep())].filter((p) => p !== '');
 	let at = projectFolder;
 	for (const [i, part] of parts.entries()) {

@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { getShellVersion, getVersion } from './app';
 import * as dialog from './dialog';
+import { spawn, type CommandEvent } from './shell';
 import { installFakeBridge, removeFakeBridge } from './testing';
 import { createWebviewWindow } from './webview';
 import { currentWindow, DESTROYED_EVENT, windowByLabel } from './window';
@@ -58,5 +59,27 @@ describe('platform bindings', () => {
 		expect(ended).toBe(1);
 		await Promise.resolve();
 		expect(fake.calls.at(-1)).toEqual({ cmd: 'plugin:event|unlisten', args: { event: DESTROYED_EVENT, eventId: 1 } });
+	});
+
+	it("hands a child's events over one by one, so a handler that throws loses none of the batch", async () => {
+		const fake = installFakeBridge({ 'plugin:shell|spawn': () => 4321 });
+		const got: CommandEvent[] = [];
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		expect(
+			await spawn('engine', ['-i'], { cwd: '/p', sidecar: true }, (e) => {
+				got.push(e);
+				if (e.event === 'Stdout') throw new Error('the page could not take it');
+			})
+		).toBe(4321);
+		const batch: CommandEvent[] = [
+			{ event: 'Stdout', payload: 'step 1' },
+			{ event: 'Stderr', payload: 'warning' },
+			{ event: 'Stdout', payload: 'step 2' },
+			{ event: 'Terminated', payload: { code: 0, signal: null } }
+		];
+		expect(() => fake.send(fake.calls[0].args.onEvent as number, batch)).not.toThrow();
+		expect(got).toEqual(batch);
+		expect(logged).toHaveBeenCalledTimes(2);
+		expect(String(logged.mock.calls[0])).toContain('the page could not take it');
 	});
 });

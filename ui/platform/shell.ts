@@ -21,9 +21,16 @@ export interface SpawnOptions {
 
 /** Starts the program; answers its process id. Events arrive over `onEvent`, one by one, in order. */
 export function spawn(program: string, args: string[], options: SpawnOptions, onEvent: (e: CommandEvent) => void): Promise<number> {
-	// The host sends the events in batches (arrays), Terminated last.
+	// The host sends the events in batches (arrays), Terminated last. Each event is handed over on
+	// its own: a handler that fails on one is logged and still gets the rest, Terminated included.
 	const channel = new Channel<CommandEvent[]>((batch) => {
-		for (const e of batch) onEvent(e);
+		for (const e of batch) {
+			try {
+				onEvent(e);
+			} catch (err) {
+				console.error(`The ${e.event} event of ${program} could not be handled:`, err);
+			}
+		}
 	});
 	return invoke<number>('plugin:shell|spawn', { program, args, options, onEvent: channel.id });
 }

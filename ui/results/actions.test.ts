@@ -276,6 +276,46 @@ describe('Delete', () => {
 		expect(events).toEqual([...r1Removal, 'save', 'message failed to write /p/proj.vtproj: No space left on device']);
 	});
 
+	it('changes nothing while the project folder is not there, and says why; once it is back, Delete takes the run', async () => {
+		// The project folder /p was renamed to /p2 after the project was opened.
+		const renamed: Disk = { paths: DISK.paths.map((p) => p.replace('/p/', '/p2/')), links: {} };
+		const runs = [run('r1'), run('r2'), { group: '', name: 'x', dir: '/elsewhere/inner' }];
+		const before = structuredClone(runs);
+		const { ctx, events, project, disk } = context(fakeHost(), '/p/proj.vtproj', runs, renamed);
+		for (const record of [...runs]) expect(await deleteRun(ctx, record)).toBe(false);
+		expect(runs).toEqual(before);
+		expect(events).toEqual(Array(3).fill('message The project folder /p is not there any more; was it moved or renamed?'));
+		expect(project.save).not.toHaveBeenCalled();
+		expect(disk.paths).toEqual(renamed.paths);
+
+		disk.paths = [...DISK.paths];
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(runs).toEqual(before.slice(1));
+		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
+	});
+
+	// The save that follows fails: after the removal (a full disk), and after a record whose folder
+	// had gone when the project folder went between the check and the save.
+	it.each([
+		{ what: 'after the removal', remove: ['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1'], dir: 'simulations/proj/r1' },
+		{ what: 'of a record whose folder has gone', remove: [], dir: 'simulations/proj/gone' }
+	])('puts the records back in their places when the save $what fails', async ({ remove, dir }) => {
+		const record = { group: '', name: 'x', dir };
+		const runs = [record, run('r2'), { ...record }, run('locked')];
+		const before = structuredClone(runs);
+		const { ctx, events, project } = context(fakeHost(), '/p/proj.vtproj', runs);
+		const failure = 'failed to write /p/proj.vtproj: No such file or directory';
+		project.save.mockImplementation(async () => {
+			events.push('save');
+			expect(runs).toEqual([run('r2'), run('locked')]);
+			throw failure;
+		});
+		expect(await deleteRun(ctx, record)).toBe(true);
+		await vi.waitFor(() => expect(events).toContain(`message ${failure}`));
+		expect(events).toEqual([...remove, 'save', `message ${failure}`]);
+		expect(runs).toEqual(before);
+	});
+
 	const input = (folder: string) => `${folder}/qliondat`;
 	// Each looks like a run folder from inside (it holds an input file) unless said otherwise. None
 	// is removed; each record leaves the list, and the project is saved.
@@ -337,7 +377,7 @@ describe('Delete', () => {
 		expect(through.events).toEqual(['remove /home/p/simulations/proj/r1/qliondat', 'remove /home/p/simulations/proj/r1', 'save']);
 	});
 
-	it('drops the records of a run folder that has gone, also with the whole project folder moved, and saves', async () => {
+	it('drops the records of a run folder that has gone, also in a copy saved in another folder without its runs, and saves', async () => {
 		const gone = [run('gone'), run('r1'), run('gone')];
 		const moved = context(fakeHost(), '/p/proj.vtproj', gone);
 		expect(await deleteRun(moved.ctx, gone[0])).toBe(true);
@@ -345,7 +385,7 @@ describe('Delete', () => {
 		expect(moved.events).toEqual(['save']);
 
 		const copied = [run('r1')];
-		const saveAs = context(fakeHost(), '/q/proj.vtproj', copied);
+		const saveAs = context(fakeHost(), '/q/proj.vtproj', copied, { ...DISK, paths: [...DISK.paths, '/q/proj.vtproj'] });
 		expect(await deleteRun(saveAs.ctx, copied[0])).toBe(true);
 		expect(copied).toEqual([]);
 		expect(saveAs.events).toEqual(['save']);

@@ -2,7 +2,7 @@
 // platform; the page hands in the real ones, the tests fakes.
 import type { RunRecord } from '../model/project.svelte';
 import { errorText } from '../model/project-store.svelte';
-import { INPUT_FILE, SIMULATIONS_FOLDER } from '$engine';
+import { INPUT_FILE, projectFolderGone, SIMULATIONS_FOLDER } from '$engine';
 import type { DirEntry } from '$platform/fs';
 import { plotMetadata } from './metadata';
 import type { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
@@ -142,12 +142,19 @@ async function removeRunFolder(platform: ActionPlatform, folder: string, real: s
 	await platform.remove(folder, true);
 }
 
-/** Takes every record equal to `run` off the list and saves the project without waiting. */
+/**
+ * Takes every record equal to `run` off the list and saves the project without waiting. When the
+ * save fails the file still lists them, and so the records go back to their places in the list.
+ */
 function dropRecords(ctx: ActionContext, run: RunRecord): void {
 	const target = { ...run };
 	const runs = ctx.project.active.data.postprocessor;
-	for (let i = runs.length - 1; i >= 0; i--) if (sameRun(runs[i], target)) runs.splice(i, 1);
-	ctx.project.save().catch((e) => ctx.platform.message(errorText(e)));
+	const taken: [number, RunRecord][] = [];
+	for (let i = runs.length - 1; i >= 0; i--) if (sameRun(runs[i], target)) taken.unshift([i, runs.splice(i, 1)[0]]);
+	ctx.project.save().catch((e) => {
+		for (const [i, record] of taken) runs.splice(Math.min(i, runs.length), 0, record);
+		return ctx.platform.message(errorText(e));
+	});
 }
 
 /**
@@ -155,7 +162,8 @@ function dropRecords(ctx: ActionContext, run: RunRecord): void {
  * folder of this project is removed. A record whose folder has gone, lies outside this project's
  * runs (a copy saved under another name lists the original's) or holds no run leaves the list
  * all the same, its folder untouched; the last two say so. A failed removal is shown in a message
- * box and leaves the records.
+ * box and leaves the records. While the project's own folder is not there (moved or renamed),
+ * no record's folder can be told from a gone one: nothing changes, and a message says why.
  */
 export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boolean> {
 	const file = ctx.project.activePath;
@@ -170,6 +178,10 @@ export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boo
 		return false;
 	}
 	try {
+		if (!(await platform.exists(projectFolder))) {
+			await platform.message(projectFolderGone(projectFolder));
+			return false;
+		}
 		const real = await platform.realPath(folder);
 		if (real !== null) {
 			const kind = await folderKind(ctx, projectFolder, folder, real);
