@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync }
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, repoRoot, startBench } from './harness.mjs';
+import { close, repoRoot, startBench, WAIT } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
@@ -82,7 +82,7 @@ describe('the page of the main window loses its web process during a run', { tim
 		assert.ok(existsSync(lock), 'the project file is not claimed');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 		const simulate = await nameRun(b, 'cut');
-		await b.waitUntil(() => simulate.isEnabled(), { timeout: 10000, timeoutMsg: 'the run could not be started' });
+		await b.waitUntil(() => simulate.isEnabled(), { timeout: WAIT, timeoutMsg: 'the run could not be started' });
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
 		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), 30000, () => 'the engine wrote no progress file');
@@ -121,7 +121,7 @@ describe('the page of the main window loses its web process during a run', { tim
 		assert.deepEqual(JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor, []);
 		const again = await nameRun(b, 'cut');
 		await b.waitUntil(async () => (await again.isEnabled()) && (await nameMessages(b)).length === 0, {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'the cut-off run’s name is refused'
 		});
 		await again.click();

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { close, startBench, WAIT } from './harness.mjs';
 import { startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { expandTo, saveProjectAs, waitForDialogClosed } from './preprocessor-helpers.mjs';
 import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
@@ -61,7 +61,7 @@ describe('the preprocessor page under the real pointer', { timeout: 240000 }, ()
 			const at = await onScreen(box.x + box.width * fraction, box.y + box.height / 2);
 			await clickAt(bench.display, at);
 			checked = !checked;
-			await waitFor(panel, (s) => s.checked === checked, `the click at ${Math.round(fraction * 100)}% of the toggle's width did not turn it ${checked ? 'on' : 'off'}`, 5000);
+			await waitFor(panel, (s) => s.checked === checked, `the click at ${Math.round(fraction * 100)}% of the toggle's width did not turn it ${checked ? 'on' : 'off'}`, WAIT);
 		}
 		await windowShot(bench, b, 'tree-panel-scrollbar');
 

@@ -115,7 +115,7 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 				await bench.screenshot(b, `project-files/save-as-start-${documents ? 'documents' : 'home'}`);
 				await closeWith(bench.display, TITLE, chooser);
 				await closeMenus(b);
-				await waitForCentreName(b, 'Fresh', 20000);
+				await waitForCentreName(b, 'Fresh', WAIT);
 				const folder = documents ? docs : bench.home;
 				assert.deepEqual(readdirSync(folder).filter((f) => f.endsWith('.vtproj')), ['Fresh.vtproj']);
 				assert.equal(JSON.parse(readFileSync(path.join(folder, 'Fresh.vtproj'), 'utf8')).name, 'Fresh');

@@ -51,11 +51,11 @@ describe('set-up 3D view: edits through the tree editor', () => {
 		/** A picture of the scene with the properties panel out of the way. */
 		const picture = async (name) => {
 			await b.$('[aria-label="close properties"]').click();
-			await b.$('aside[aria-label="Properties"]').waitForExist({ reverse: true, timeout: 5000 });
+			await b.$('aside[aria-label="Properties"]').waitForExist({ reverse: true, timeout: WAIT });
 			await settle(b);
 			await session.bench.screenshot(b, name);
 			await b.$('[aria-label="open properties"]').click();
-			await b.$('aside[aria-label="Properties"]').waitForExist({ timeout: 5000 });
+			await b.$('aside[aria-label="Properties"]').waitForExist({ timeout: WAIT });
 		};
 		await editAndSee(() => editNumber(b, 'Transmitter:BeamAngles:Angle', 45), (s) => assert.deepEqual(beam(s), [1, 4, 0, 1 - 3.5355, 0.4645, 0]), 'the 45 degree beam');
 		// The default set-up's beam.

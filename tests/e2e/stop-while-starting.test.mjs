@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync 
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { close, startBench, WAIT } from './harness.mjs';
 import { closeMenus, fileMenu, sleep, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn } from './journey-helpers.mjs';
 import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
@@ -45,10 +45,10 @@ describe('Stop while a sweep is still being prepared', { timeout: 300000 }, () =
 		// Parametric mode, through the configuration dialog.
 		await button(b, 'configure simulation').click();
 		const toggle = await b.$('#configureSimulationModal [aria-label="Parametric mode"]');
-		await toggle.waitForClickable({ timeout: 15000 });
+		await toggle.waitForClickable({ timeout: WAIT });
 		await toggle.click();
 		await b.waitUntil(() => b.execute(() => document.querySelector('#configureSimulationModal [aria-label="Parametric mode"]').checked), {
-			timeout: 10000,
+			timeout: WAIT,
 			timeoutMsg: 'parametric mode did not turn on'
 		});
 		await (await b.$('#configureSimulationModal button[aria-label="Close"]')).click();
