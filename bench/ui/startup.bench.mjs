@@ -76,7 +76,15 @@ try {
 			timeout: 120000,
 			timeoutMsg: "the probe's stall watch did not end"
 		});
-		stalls.push(await browser.execute(() => window.__veltranoProbe.startStall));
+		stalls.push(
+			await browser.execute(() => {
+				const s = window.__veltranoProbe.startStall;
+				// the split: before the scene's preparation began (the page's own start) and after it
+				const mark = performance.getEntriesByName('veltrano:scene-prepare-start')[0]?.startTime ?? Infinity;
+				const longest = (list) => list.reduce((m, [, ms]) => Math.max(m, ms), 0);
+				return { ...s, beforeScene: longest(s.stalls.filter(([at]) => at < mark)), scene: longest(s.stalls.filter(([at]) => at >= mark)) };
+			})
+		);
 		modules = t.modules;
 		if (i === 0) {
 			await (await browser.$('a[data-tab="results"]')).click();
@@ -101,6 +109,10 @@ const warm = stalls.slice(1).map((s) => s.longestMs);
 console.log(
 	`  the page's longest stall from its start to the 3D scene's first frame: first start ${ms(stalls[0].longestMs)} (at ${ms(stalls[0].atMs)}), ` +
 		`later starts ${warm.map(ms).join(', ')} (at ${stalls.slice(1).map((s) => ms(s.atMs)).join(', ')})`
+);
+console.log(
+	`  of which before the scene's preparation began (the page's own start): ${stalls.map((s) => ms(s.beforeScene)).join(', ')}; ` +
+		`during the scene's preparation and first frame: ${stalls.map((s) => ms(s.scene)).join(', ')}`
 );
 goal('process start to the preprocessor page drawn <= 3000 ms', `median ${ms(median(toFrame))}`, median(toFrame) <= 3000);
 if (toScene.length) goal("process start to the 3D scene's first frame <= 3000 ms", `median ${ms(median(toScene))}`, median(toScene) <= 3000);

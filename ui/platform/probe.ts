@@ -45,9 +45,10 @@ export interface VeltranoProbe {
 	/**
 	 * The page's longest stall from the probe's start until the set-up view's first frame (or
 	 * STALL_WATCH_LIMIT_MS where no frame comes): the longest wait of a 10 ms timer beyond its 10 ms,
-	 * when it began (performance.now()), and when the watch ended (null while it runs).
+	 * when it began (performance.now()), and when the watch ended (null while it runs); also every
+	 * stall of more than 50 ms, as [began, milliseconds].
 	 */
-	startStall: { longestMs: number; atMs: number; endedAt: number | null };
+	startStall: { longestMs: number; atMs: number; endedAt: number | null; stalls: [number, number][] };
 }
 
 declare global {
@@ -87,6 +88,7 @@ function recordErrors(errors: string[]): void {
 
 const STALL_WATCH_TICK_MS = 10;
 const STALL_WATCH_LIMIT_MS = 60000;
+const STALL_LISTED_MS = 50;
 /** After the first frame the watch goes on this long, to see the frame's own stall end. */
 const STALL_WATCH_AFTER_FRAME_MS = 500;
 
@@ -104,6 +106,7 @@ function watchStartStall(probe: VeltranoProbe): void {
 		const now = performance.now();
 		const late = now - last - STALL_WATCH_TICK_MS;
 		if (late > stall.longestMs) [stall.longestMs, stall.atMs] = [Math.round(late), Math.round(last)];
+		if (late > STALL_LISTED_MS && stall.stalls.length < 200) stall.stalls.push([Math.round(last), Math.round(late)]);
 		last = now;
 		if (frameSeenAt === null && probe.frames() > 0) frameSeenAt = now;
 		if ((frameSeenAt !== null && now - frameSeenAt >= STALL_WATCH_AFTER_FRAME_MS) || now - begun >= STALL_WATCH_LIMIT_MS) {
@@ -122,7 +125,7 @@ export function installProbe(): VeltranoProbe | undefined {
 			...emptyParts(),
 			dialogs: { calls: [], answers: [], passThrough: false },
 			errors,
-			startStall: { longestMs: 0, atMs: 0, endedAt: null }
+			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [] }
 		};
 		recordErrors(errors);
 		watchStartStall(globalThis.__veltranoProbe);
