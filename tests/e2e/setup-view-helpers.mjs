@@ -2,8 +2,12 @@
 import { fileMenu } from './app-window-helpers.mjs';
 import { expandTo, typeInto } from './preprocessor-helpers.mjs';
 
-/** Waits until the canvas has drawn at least `count` frames; answers the count. */
-export async function waitForFrames(browser, count = 1, timeout = 20000) {
+/**
+ * Waits until the canvas has drawn at least `count` frames; answers the count. The first frame
+ * comes after the scene's programs are prepared one by one, which takes some seconds more on a
+ * loaded machine than the frames after it.
+ */
+export async function waitForFrames(browser, count = 1, timeout = 60000) {
 	let n = 0;
 	await browser.waitUntil(
 		async () => {
