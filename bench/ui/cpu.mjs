@@ -97,9 +97,9 @@ export const cpuLine = (where, seconds, { percent, each }, goal) =>
  */
 export async function idleCpuWindows(display, where, seconds, limit, goal) {
 	const first = await idleCpu(display, seconds);
-	console.log(cpuLine(`${where} from the start of the page`, seconds, first, limit));
+	console.log(cpuLine(`${where} (first window)`, seconds, first, limit));
 	const settled = await idleCpu(display, seconds);
-	console.log(cpuLine(`${where} from ${seconds} s on`, seconds, settled, limit));
+	console.log(cpuLine(`${where} (the next window, settled)`, seconds, settled, limit));
 	goal(`idle CPU on ${where} (settled, ${seconds}-${2 * seconds} s) <= ${limit} % of a core`, `${settled.percent.toFixed(2)} % (first ${seconds} s: ${first.percent.toFixed(2)} %)`, settled.percent <= limit);
 	return { first, settled };
 }
