@@ -89,3 +89,17 @@ export async function idleCpu(display, seconds) {
 /** A line for the bench's output: the figure against its goal. */
 export const cpuLine = (where, seconds, { percent, each }, goal) =>
 	`idle CPU on ${where} over ${seconds} s: ${percent.toFixed(2)} % of one core (goal: at most ${goal} %; ${each.join(', ')})`;
+
+/**
+ * The idle CPU over two windows of `seconds` one after the other, from now: the first still holds
+ * the web view's own settling after a start or a navigation, the second is the settled figure the
+ * goal is judged on. Prints both; answers them.
+ */
+export async function idleCpuWindows(display, where, seconds, limit, goal) {
+	const first = await idleCpu(display, seconds);
+	console.log(cpuLine(`${where} (first window)`, seconds, first, limit));
+	const settled = await idleCpu(display, seconds);
+	console.log(cpuLine(`${where} (the next window, settled)`, seconds, settled, limit));
+	goal(`idle CPU on ${where} (settled, ${seconds}-${2 * seconds} s) <= ${limit} % of a core`, `${settled.percent.toFixed(2)} % (first ${seconds} s: ${first.percent.toFixed(2)} %)`, settled.percent <= limit);
+	return { first, settled };
+}

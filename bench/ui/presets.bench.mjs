@@ -7,6 +7,7 @@
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { close, startBench } from '../../tests/e2e/harness.mjs';
+import { goal } from './goals.mjs';
 
 const sizes = (process.argv[2] ?? '0,500,2000,20000').split(',').map(Number);
 const REPEATS = Number(process.env.PRESETS_BENCH_REPEATS ?? 3);
@@ -96,12 +97,18 @@ try {
 	browser = await bench.launch();
 	await browser.setTimeout({ script: 300000 });
 	await browser.execute(PAINTED);
-	// the built-in libraries alone, as read at start
-	await browser.waitUntil(() => browser.execute(() => !!document.querySelector('#presetProbesModal [data-presets]')), { timeout: 30000 });
-	const builtIn = await browser.execute(() => ({
-		probes: Number(document.querySelector('#presetProbesModal [data-presets]').getAttribute('data-presets')),
-		materials: Number(document.querySelector('#presetMaterialsModal [data-presets]').getAttribute('data-presets'))
-	}));
+	// the built-in libraries alone, once both are read at start (their tables show 0 until then;
+	// the fresh home has no user library yet)
+	const counts = () =>
+		browser.execute(() => {
+			const count = (id) => Number(document.querySelector(`#${id} [data-presets]`)?.getAttribute('data-presets') ?? 0);
+			return { probes: count('presetProbesModal'), materials: count('presetMaterialsModal') };
+		});
+	await browser.waitUntil(async () => {
+		const c = await counts();
+		return c.probes > 0 && c.materials > 0;
+	}, { timeout: 120000, timeoutMsg: 'the page did not read the built-in preset libraries' });
+	const builtIn = await counts();
 	console.log(`preset libraries: built-in ${builtIn.probes} probes and ${builtIn.materials} materials; user libraries of ${sizes.join(', ')} entries each`);
 	const figures = new Map();
 	for (const n of sizes) {
@@ -131,7 +138,8 @@ try {
 	const none = figures.get(0);
 	const at = (n) => figures.get(n);
 	if (none && at(2000)) {
-		console.log(`  goal: trip with 2000 user entries at most 2 x the trip without: ratio ${(at(2000).trip / none.trip).toFixed(2)}`);
+		const ratio = at(2000).trip / none.trip;
+		goal('Results -> Preprocessor with 2000 user entries <= 2 x without', `ratio ${ratio.toFixed(2)}`, ratio <= 2);
 	}
 	for (const [n, limit] of [
 		[2000, 1000],
@@ -140,7 +148,7 @@ try {
 		const f = at(n);
 		if (!f) continue;
 		const worst = Math.max(f.probesOpen, f.materialsOpen);
-		console.log(`  goal: dialogs with ${n} user entries open within ${limit} ms: slowest ${ms(worst)}, ratio ${(worst / limit).toFixed(2)}`);
+		goal(`preset dialogs with ${n} user entries open within ${limit} ms`, `slowest ${ms(worst)}, ratio ${(worst / limit).toFixed(2)}`, worst <= limit);
 	}
 } finally {
 	if (browser) await close(browser);

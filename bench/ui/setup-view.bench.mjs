@@ -7,15 +7,18 @@
 //   - control move to frame: one wheel step of the orbit control to the end of its frame (the
 //     cost of one frame of the scene);
 //   - idle: frames drawn over 5 s with nothing changing (should be 0), and the CPU the whole
-//     program (host and web view processes) uses over 20 s with nothing changing, on the
-//     preprocessor page after its first frame and on the results page with nothing loaded (the
-//     view hidden): at most 2 % of one core, under 0.5 % on the results page.
+//     program (host and web view processes) uses with nothing changing, on the preprocessor page
+//     after its first frame and on the results page with nothing loaded (the view hidden), over
+//     the first 20 s and the next 20 s (the first still holds the web view's own settling after
+//     the start or the navigation; the goal is judged on the next): at most 2 % of one core, at
+//     most 0.5 % on the results page.
 // Figures are medians over repeated runs, printed with the machine's load; nothing is asserted.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ORIGIN, close, startBench, waitForUrl } from '../../tests/e2e/harness.mjs';
-import { cpuLine, idleCpu } from './cpu.mjs';
+import { idleCpuWindows } from './cpu.mjs';
+import { goal } from './goals.mjs';
 import {
 	frames,
 	hasTreeEditor,
@@ -87,15 +90,14 @@ try {
 	// idle
 	const idleStart = await frames(browser);
 	await new Promise((r) => setTimeout(r, 5000));
-	console.log(`idle: ${(await frames(browser)) - idleStart} frames over 5 s`);
+	const idleFrames = (await frames(browser)) - idleStart;
+	console.log(`idle: ${idleFrames} frames over 5 s`);
+	goal('set-up view frames drawn over 5 s idle = 0', String(idleFrames), idleFrames === 0);
 	const IDLE_CPU_S = 20;
-	console.log(cpuLine('/preprocessor', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 2));
+	await idleCpuWindows(bench.display, '/preprocessor', IDLE_CPU_S, 2, goal);
 	await (await browser.$('a[data-tab="results"]')).click();
 	await waitForUrl(browser, `${ORIGIN}/results`);
-	// the route's first work (its modules, its first layout, the collection of what the last page
-	// left) is not idle time: it takes some seconds on a loaded machine
-	await new Promise((r) => setTimeout(r, 10000));
-	console.log(cpuLine('/results (nothing loaded)', IDLE_CPU_S, await idleCpu(bench.display, IDLE_CPU_S), 0.5));
+	await idleCpuWindows(bench.display, '/results (nothing loaded)', IDLE_CPU_S, 0.5, goal);
 	await (await browser.$('a[data-tab="preprocessor"]')).click();
 	await waitForUrl(browser, `${ORIGIN}/preprocessor`);
 	await settle(browser, 1000);

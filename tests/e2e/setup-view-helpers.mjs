@@ -3,8 +3,12 @@ import { fileMenu } from './app-window-helpers.mjs';
 import { expandTo, typeInto } from './preprocessor-helpers.mjs';
 import { WAIT } from './harness.mjs';
 
-/** Waits until the canvas has drawn at least `count` frames; answers the count. */
-export async function waitForFrames(browser, count = 1, timeout = WAIT) {
+/**
+ * Waits until the canvas has drawn at least `count` frames; answers the count. The first frame
+ * comes after the scene's programs are prepared one by one, which takes some seconds more on a
+ * loaded machine than the frames after it.
+ */
+export async function waitForFrames(browser, count = 1, timeout = 2 * WAIT) {
 	let n = 0;
 	await browser.waitUntil(
 		async () => {

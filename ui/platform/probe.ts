@@ -42,6 +42,13 @@ export interface VeltranoProbe {
 	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[]; passThrough: boolean };
 	/** Errors the page met since it started: console.error calls, uncaught errors and rejections. */
 	errors: string[];
+	/**
+	 * The page's longest stall from the probe's start until the set-up view's first frame (or
+	 * STALL_WATCH_LIMIT_MS where no frame comes): the longest wait of a 10 ms timer beyond its 10 ms,
+	 * when it began (performance.now()), and when the watch ended (null while it runs); also every
+	 * stall of more than 50 ms, as [began, milliseconds].
+	 */
+	startStall: { longestMs: number; atMs: number; endedAt: number | null; stalls: [number, number][] };
 }
 
 declare global {
@@ -79,13 +86,49 @@ function recordErrors(errors: string[]): void {
 	window.addEventListener('unhandledrejection', (e) => errors.push(`Unhandled rejection: ${describe(e.reason)}`));
 }
 
+const STALL_WATCH_TICK_MS = 10;
+const STALL_WATCH_LIMIT_MS = 60000;
+const STALL_LISTED_MS = 50;
+/** After the first frame the watch goes on this long, to see the frame's own stall end. */
+const STALL_WATCH_AFTER_FRAME_MS = 500;
+
+/**
+ * Watches the page's main thread from the start until the set-up view has drawn its first frame:
+ * a timer every 10 ms, whose late arrivals are the stalls. It stops then, so it costs nothing idle.
+ */
+function watchStartStall(probe: VeltranoProbe): void {
+	if (typeof window === 'undefined') return;
+	const stall = probe.startStall;
+	const begun = performance.now();
+	let last = begun;
+	let frameSeenAt: number | null = null;
+	const timer = setInterval(() => {
+		const now = performance.now();
+		const late = now - last - STALL_WATCH_TICK_MS;
+		if (late > stall.longestMs) [stall.longestMs, stall.atMs] = [Math.round(late), Math.round(last)];
+		if (late > STALL_LISTED_MS && stall.stalls.length < 200) stall.stalls.push([Math.round(last), Math.round(late)]);
+		last = now;
+		if (frameSeenAt === null && probe.frames() > 0) frameSeenAt = now;
+		if ((frameSeenAt !== null && now - frameSeenAt >= STALL_WATCH_AFTER_FRAME_MS) || now - begun >= STALL_WATCH_LIMIT_MS) {
+			clearInterval(timer);
+			stall.endedAt = Math.round(now);
+		}
+	}, STALL_WATCH_TICK_MS);
+}
+
 /** Creates the probe with empty answers (once per document); absent without automation. */
 export function installProbe(): VeltranoProbe | undefined {
 	if (!automationEnabled()) return undefined;
 	if (!globalThis.__veltranoProbe) {
 		const errors: string[] = [];
-		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [], passThrough: false }, errors };
+		globalThis.__veltranoProbe = {
+			...emptyParts(),
+			dialogs: { calls: [], answers: [], passThrough: false },
+			errors,
+			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [] }
+		};
 		recordErrors(errors);
+		watchStartStall(globalThis.__veltranoProbe);
 	}
 	return globalThis.__veltranoProbe;
 }
