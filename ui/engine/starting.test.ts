@@ -68,7 +68,7 @@ describe('a start still being prepared', () => {
 				save: async () => void asked.push('save'),
 				saveAs: async (p) => void asked.push(`saveAs ${p}`)
 			},
-			{ open: async () => '/w/Other.vtproj', save: async () => '/w/Copy.vtproj', message: async (text) => void messages.push(text), documentDir: async () => '/w' },
+			{ open: async () => '/w/Other.vtproj', save: async () => '/w/Copy.vtproj', message: async (text) => void messages.push(text), documentDir: async () => '/w', sep: () => '/' },
 			() => {},
 			() => single.busy || sweep.busy
 		);
