@@ -134,6 +134,7 @@ std::string write_atomically(const std::string& path, std::string_view contents)
 
 FsService::FsService(const ServiceContext& context)
     : CommandService("fs", context), folders_(resolve_folders(context)) {
+    add_run_lock_commands();
     on("exists", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
         struct stat st {};
