@@ -4,7 +4,7 @@ import { remove } from '$platform/fs';
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
-import { claimFolder, clearLeftover, runFolder, runFolderState } from './run-folders';
+import { leaseRunFolder, type RunFolderLease } from './run-folders';
 import { SimulationRunner, outcome, type RunStatus } from './SimulationRunner.svelte';
 
 export const MAX_PERMUTATIONS = 50;
@@ -84,7 +84,7 @@ interface GroupFolder {
 	path: string;
 	/** The sweep made it (it was not there, or only an interrupted run's leftover was). */
 	made: boolean;
-	release: () => void;
+	lease: RunFolderLease;
 	ended: boolean;
 }
 
@@ -168,30 +168,25 @@ export class ParametricRunner {
 		const project = projectStore.active;
 		const projectPath = projectStore.activePath;
 		if (!project || project.name == null || projectPath == null) return null;
-		const path = await runFolder(projectPath, project.name, name);
-		const state = await runFolderState(projectPath, project.name, project.data.postprocessor, name);
-		const release = claimFolder(path);
-		try {
-			if (state.kind === 'leftover') await clearLeftover(state.leftover);
-		} catch (e) {
-			release();
-			throw e;
-		}
-		return { path, made: state.kind !== 'taken', release, ended: false };
+		const lease = leaseRunFolder(projectPath, project.name, project.data.postprocessor, name, { group: true });
+		const { folder, made } = await lease.ready;
+		return { path: folder, made, lease, ended: false };
 	}
 
 	/**
 	 * Once every run of an ended sweep has its outcome, removes the sweep's folder when the sweep
-	 * made it and it is empty (a removal without `recursive` takes only an empty folder).
+	 * made it and it is empty (a removal without `recursive` takes only an empty folder), once its
+	 * lock file has gone with the lock.
 	 */
 	#endGroup(group: GroupFolder | null, runners: readonly SimulationRunner[]): void {
 		if (group === null || group.ended) return;
 		group.ended = true;
 		void outcome(
 			Promise.all(runners.map((r) => r.settled()))
+				.then(() => group.lease.unlock())
 				.then(() => (group.made ? remove(group.path) : undefined))
 				.catch(() => {})
-				.finally(group.release)
+				.finally(group.lease.release)
 		);
 	}
 
