@@ -39,15 +39,16 @@ int fail(const std::string& name, int code, const std::string& msg) {
     return code;
 }
 
-// The test-only slow-down: milliseconds to wait after every scan position.
-bool step_delay(unsigned& ms, std::string& error) {
-    const char* v = std::getenv("VELTRANO_ENGINE_STEP_MS");
+// The test-only slow-downs: milliseconds to wait after every scan position
+// (VELTRANO_ENGINE_STEP_MS), and with each result file's temporary written (VELTRANO_ENGINE_WRITE_MS).
+bool test_delay(const char* variable, unsigned& ms, std::string& error) {
+    const char* v = std::getenv(variable);
     ms = 0;
     if (!v || !*v) return true;
     std::string_view s(v);
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), ms);
     if (ec != std::errc() || ptr != s.data() + s.size() || ms > 60000) {
-        error = "VELTRANO_ENGINE_STEP_MS must be a whole number of milliseconds up to 60000";
+        error = std::string(variable) + " must be a whole number of milliseconds up to 60000";
         return false;
     }
     return true;
@@ -79,8 +80,10 @@ int run(const std::string& name) {
     if (auto dry = build_report(name, in, s, 0.0); !dry.text) return fail(name, 1, std::string(kInputFile) + ": " + dry.error);
 
     unsigned delay = 0;
+    unsigned write_pause = 0;
     std::string env_error;
-    if (!step_delay(delay, env_error)) return fail(name, 1, env_error);
+    if (!test_delay("VELTRANO_ENGINE_STEP_MS", delay, env_error) || !test_delay("VELTRANO_ENGINE_WRITE_MS", write_pause, env_error))
+        return fail(name, 1, env_error);
 
     const std::size_t positions = s.xs.size() * s.ys.size();
     const std::size_t total = positions + 1;  // the last step writes the result files
@@ -129,13 +132,13 @@ int run(const std::string& name) {
     ReportResult report = build_report(name, in, s, db);
     if (!report.text) return fail(name, 1, std::string(kInputFile) + ": " + report.error);
 
-    if (auto err = write_floats_atomic(kAScanFile, {}, {results.ascan.get(), results.ascan_size}); !err.empty()) return fail(name, 2, err);
-    if (auto err = write_floats_atomic(kCScanFile, cscan_header(s, results), results.cscan); !err.empty()) {
+    if (auto err = write_floats_atomic(kAScanFile, {}, {results.ascan.get(), results.ascan_size}, write_pause); !err.empty()) return fail(name, 2, err);
+    if (auto err = write_floats_atomic(kCScanFile, cscan_header(s, results), results.cscan, write_pause); !err.empty()) {
         std::remove(kAScanFile);
         return fail(name, 2, err);
     }
     // The report goes last: its presence marks a complete result.
-    if (auto err = write_file_atomic(kReportFile, *report.text); !err.empty()) {
+    if (auto err = write_file_atomic(kReportFile, *report.text, write_pause); !err.empty()) {
         std::remove(kAScanFile);
         std::remove(kCScanFile);
         return fail(name, 2, err);

@@ -1,6 +1,8 @@
 #include "engine/output.hpp"
 
 #include <bit>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,13 +42,14 @@ std::FILE* create_temp(const std::string& temp) {
 
 // Writes the pieces to "<path>.part", flushes it to disk and renames it to `path`.
 template <typename Fill>
-std::string write_via_temp(const std::string& path, Fill fill) {
+std::string write_via_temp(const std::string& path, unsigned pause_ms, Fill fill) {
     const std::string temp = path + ".part";
     std::unique_ptr<std::FILE, FileCloser> f(create_temp(temp));
     if (!f) return error_text("cannot create", temp);
     bool ok = fill(f.get());
     ok = ok && std::fflush(f.get()) == 0 && ::fsync(::fileno(f.get())) == 0;
     std::string err = ok ? "" : error_text("cannot write", temp);
+    if (ok && pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     if (std::fclose(f.release()) != 0 && err.empty()) err = error_text("cannot close", temp);
     if (err.empty() && std::rename(temp.c_str(), path.c_str()) != 0) err = error_text("cannot rename to", path);
     if (!err.empty()) std::remove(temp.c_str());
@@ -69,14 +72,15 @@ bool write_le(std::FILE* f, std::span<const float> v) {
 
 }  // namespace
 
-std::string write_file_atomic(const std::string& path, std::string_view bytes) {
-    return write_via_temp(path, [&](std::FILE* f) {
+std::string write_file_atomic(const std::string& path, std::string_view bytes, unsigned pause_ms) {
+    return write_via_temp(path, pause_ms, [&](std::FILE* f) {
         return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     });
 }
 
-std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body) {
-    return write_via_temp(path, [&](std::FILE* f) { return write_le(f, head) && write_le(f, body); });
+std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body,
+                                unsigned pause_ms) {
+    return write_via_temp(path, pause_ms, [&](std::FILE* f) { return write_le(f, head) && write_le(f, body); });
 }
 
 std::vector<float> cscan_header(const Setup& s, const Results& r) {

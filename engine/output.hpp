@@ -17,11 +17,13 @@ inline constexpr const char* kReportFile = "utKorast.txt";
 inline constexpr const char* kCScanFile = "utKorast-C.dat";
 inline constexpr const char* kAScanFile = "utKorast-A.dat";
 
-// Writes `bytes` to `path` through "<path>.part"; answers an error text or "" on success.
-std::string write_file_atomic(const std::string& path, std::string_view bytes);
+// Writes `bytes` to `path` through "<path>.part"; answers an error text or "" on success. A
+// `pause_ms` (for tests) waits that long with the temporary written, before it is renamed.
+std::string write_file_atomic(const std::string& path, std::string_view bytes, unsigned pause_ms = 0);
 
 // The float files as little-endian 32-bit values.
-std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body);
+std::string write_floats_atomic(const std::string& path, std::span<const float> head, std::span<const float> body,
+                                unsigned pause_ms = 0);
 
 // The C-scan file's ten header values followed by the C-scan.
 std::vector<float> cscan_header(const Setup& s, const Results& r);

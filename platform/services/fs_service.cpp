@@ -157,6 +157,7 @@ std::string write_atomically(const std::string& path, std::string_view contents)
 
 FsService::FsService(const ServiceContext& context)
     : CommandService("fs", context), folders_(resolve_folders(context)) {
+    add_run_lock_commands();
     on("exists", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
         struct stat st {};
@@ -390,6 +391,7 @@ void FsService::let_go(const FileId& id, const Claim& claim, const std::string& 
 }
 
 void FsService::page_lost(std::string_view window_label) {
+    run_locks_.page_lost(window_label);
     const std::lock_guard<std::mutex> hold(claims_mutex_);
     for (auto it = claims_.begin(); it != claims_.end();) {
         const auto own = it->second.by_window.find(window_label);

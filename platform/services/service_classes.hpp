@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "platform/services/common.hpp"
+#include "platform/services/run_locks.hpp"
 
 namespace veltrano::platform::services {
 
@@ -23,6 +24,10 @@ public:
     void page_lost(std::string_view window_label) override;
 
 private:
+    // The locks on the run folders this program writes (run_locks.cpp).
+    void add_run_lock_commands();
+    RunLocks run_locks_;
+
     // A project file this program has open: a lock held on a file beside it, which the system
     // lets go when the program ends, however it ends. Counted, since one program may claim the
     // file it already has while it moves between projects. Found by its lock file's identity, so

@@ -299,10 +299,36 @@ TEST(EngineRun, UnusableInputExitsWithAMessageAndNoResults) {
     }
     Scratch s;
     s.write("qliondat", base);
-    Exit e = run_engine(s, "Qlion6", "VELTRANO_ENGINE_STEP_MS=soon");
-    EXPECT_EQ(e.code, 1);
-    EXPECT_NE(e.err.find("VELTRANO_ENGINE_STEP_MS"), std::string::npos);
-    EXPECT_FALSE(has_result_files(s));
+    for (const char* variable : {"VELTRANO_ENGINE_STEP_MS", "VELTRANO_ENGINE_WRITE_MS"}) {
+        Exit e = run_engine(s, "Qlion6", std::string(variable) + "=soon");
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find(variable), std::string::npos);
+        EXPECT_FALSE(has_result_files(s));
+    }
+}
+
+// The test-only pause at the result files: each one's temporary stands, written, for that long
+// before it takes its name, and none is left at the end.
+TEST(EngineRun, AWritePauseKeepsEachResultTemporaryInPlaceForAWhile) {
+    Scratch s;
+    s.write("qliondat", fx::kDefaultInput);
+    std::atomic<bool> ended{false};
+    Exit e;
+    std::thread engine([&] {
+        e = run_engine(s, "Qlion6", "VELTRANO_ENGINE_WRITE_MS=400");
+        ended = true;
+    });
+    std::vector<std::string> seen;
+    for (const char* name : {"utKorast-A.dat", "utKorast-C.dat", "utKorast.txt"}) {
+        const fs::path part = s.dir / (std::string(name) + ".part");
+        while (!ended && !fs::exists(part)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fs::exists(part) && !fs::exists(s.dir / name)) seen.push_back(name);
+    }
+    engine.join();
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(seen, (std::vector<std::string>{"utKorast-A.dat", "utKorast-C.dat", "utKorast.txt"}));
+    for (const auto& entry : fs::directory_iterator(s.dir)) EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    EXPECT_FALSE(load(s).error);
 }
 
 // A link placed where the engine writes its temporary files does not lead its writes out of the

@@ -637,6 +637,27 @@ TEST_F(Folders, AClaimEndsWithThePageThatMadeIt) {
     EXPECT_EQ(claim(services, "main"), "false");
 }
 
+// The run folders a window's page locked are let go with that page when it is lost; those that
+// another window locked stay locked.
+TEST_F(Folders, ARunFolderLockEndsWithThePageThatTookIt) {
+    const fs::path sims = root / "docs" / "w" / "simulations" / "P";
+    fs::create_directories(sims / "r1");
+    fs::create_directories(sims / "r2");
+    NeutralServices other = make(table);
+    const auto ask = [&](NeutralServices& s, const char* window, const char* cmd, const fs::path& p) {
+        return call(*s.fs, app, window, cmd, json{{"path", p.string()}}.dump()).body;
+    };
+    EXPECT_EQ(ask(services, "main", "lock_run_folder", sims / "r1"), "true");
+    EXPECT_EQ(ask(services, "console", "lock_run_folder", sims / "r2"), "true");
+    services.fs->page_lost("main");
+    EXPECT_FALSE(fs::exists(sims / "r1" / ".vtlock"));
+    EXPECT_EQ(ask(other, "main", "run_folder_locked", sims / "r1"), "false");
+    EXPECT_EQ(ask(other, "main", "lock_run_folder", sims / "r1"), "true");
+    EXPECT_EQ(ask(other, "main", "lock_run_folder", sims / "r2"), "false");
+    services.fs->page_lost("console");
+    EXPECT_EQ(ask(other, "main", "lock_run_folder", sims / "r2"), "true");
+}
+
 TEST_F(Folders, AClaimEndsWithItsProgramKilled) {
     const fs::path plate = root / "docs" / "Plate.vtproj";
     std::ofstream(plate) << "{}";
@@ -661,4 +682,123 @@ TEST_F(Folders, AClaimEndsWithItsProgramKilled) {
     ::kill(holder, SIGKILL);
     ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
     EXPECT_EQ(claim(), "true");  // its lock file is left behind, and serves again
+}
+
+// A run folder is locked by the one running program that writes it, whatever path leads there; the
+// lock goes when that program lets go of it or ends, however it ends, and asking about it takes nothing.
+TEST_F(Folders, ARunFolderIsLockedByOneProgramAtATime) {
+    const fs::path sims = root / "docs" / "w" / "simulations" / "P";
+    const fs::path run = sims / "r1";
+    fs::create_directories(run);
+    fs::create_symlink(root / "docs" / "w", root / "docs" / "copy");  // a second way to the folder
+    const fs::path alias = root / "docs" / "copy" / "simulations" / "P" / "r1";
+    NeutralServices other = make(table);  // a second program's file access
+    const auto ask = [&](NeutralServices& s, const char* cmd, const fs::path& p) {
+        const Reply r = call(*s.fs, app, "main", cmd, json{{"path", p.string()}}.dump());
+        EXPECT_TRUE(r.ok) << r.body;
+        return r.body;
+    };
+    const auto lock = [&](NeutralServices& s, const fs::path& p) { return ask(s, "lock_run_folder", p); };
+    const auto locked = [&](NeutralServices& s, const fs::path& p) { return ask(s, "run_folder_locked", p); };
+    const auto unlock = [&](NeutralServices& s, const fs::path& p) { EXPECT_EQ(ask(s, "unlock_run_folder", p), "null"); };
+
+    EXPECT_EQ(locked(other, run), "false");
+    EXPECT_EQ(lock(services, run), "true");
+    EXPECT_TRUE(fs::is_regular_file(run / ".vtlock"));
+    struct Case {
+        NeutralServices* by;
+        fs::path path;
+        const char* lock;
+        const char* locked;
+    } cases[] = {
+        {&other, run, "false", "true"},
+        {&other, alias, "false", "true"},
+        {&services, run, "false", "true"},    // held once, also by its own program
+        {&services, alias, "false", "true"},  // and by another path
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(locked(*c.by, c.path), c.locked) << c.path;
+        EXPECT_EQ(lock(*c.by, c.path), c.lock) << c.path;
+    }
+    unlock(other, run);  // not its lock: nothing happens
+    EXPECT_EQ(locked(other, run), "true");
+    unlock(services, run);
+    EXPECT_FALSE(fs::exists(run / ".vtlock"));
+    EXPECT_EQ(locked(other, run), "false");
+    unlock(services, run);  // nothing held: nothing happens
+
+    // The other program takes it by its own path; a run that removes its folder still lets go.
+    EXPECT_EQ(lock(other, alias), "true");
+    EXPECT_EQ(lock(services, run), "false");
+    fs::remove_all(run);
+    unlock(other, alias);
+    EXPECT_EQ(locked(services, run), "false");
+    fs::create_directories(run);
+    EXPECT_EQ(lock(services, run), "true");
+    unlock(services, run);
+
+    // A lock file left by a crash serves again; one replaced by a stranger's file is not removed.
+    std::ofstream(run / ".vtlock") << "";
+    EXPECT_EQ(locked(other, run), "false");
+    EXPECT_EQ(lock(other, run), "true");
+    fs::remove(run / ".vtlock");
+    std::ofstream(run / ".vtlock") << "somebody's";
+    EXPECT_EQ(lock(services, run), "true");  // the old lock is on a file that has gone
+    unlock(other, run);
+    EXPECT_EQ(text(run / ".vtlock"), "somebody's");
+    unlock(services, run);
+
+    // Where no lock can be made the answer says so: no folder, a link, a lock path that is no file.
+    EXPECT_EQ(lock(services, sims / "missing"), "null");
+    EXPECT_EQ(locked(services, sims / "missing"), "false");
+    fs::create_directories(root / "docs" / "elsewhere");
+    fs::create_directory_symlink(root / "docs" / "elsewhere", sims / "link");
+    EXPECT_EQ(lock(services, sims / "link"), "null");
+    EXPECT_FALSE(fs::exists(root / "docs" / "elsewhere" / ".vtlock"));
+    fs::create_directories(sims / "odd" / ".vtlock");
+    EXPECT_EQ(lock(services, sims / "odd"), "null");
+    EXPECT_EQ(locked(services, sims / "odd"), "null");
+    fs::create_directories(sims / "fifo");
+    ASSERT_EQ(::mkfifo((sims / "fifo" / ".vtlock").c_str(), 0644), 0);
+    EXPECT_EQ(lock(services, sims / "fifo"), "null");
+
+    // The scopes hold for the folder and for its lock file.
+    veltrano::config::PermissionTable strict = veltrano::config::build_permission_table();
+    strict.scopesByGroup["fs"].deny.push_back("**/.vtlock");
+    NeutralServices denied = make(strict);
+    for (const char* cmd : {"lock_run_folder", "unlock_run_folder", "run_folder_locked"}) {
+        const Reply r = call(*denied.fs, app, "main", cmd, json{{"path", run.string()}}.dump());
+        EXPECT_FALSE(r.ok) << cmd;
+        EXPECT_NE(r.body.find("forbidden path"), std::string::npos) << cmd;
+    }
+    EXPECT_FALSE(fs::exists(run / ".vtlock"));
+    EXPECT_FALSE(call(*services.fs, app, "main", "lock_run_folder", json{{"path", "relative"}}.dump()).ok);
+}
+
+TEST_F(Folders, ARunFolderLockEndsWithItsProgramKilled) {
+    const fs::path run = root / "docs" / "r1";
+    fs::create_directories(run);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        NeutralServices own = make(table);
+        const Reply r = call(*own.fs, app, "main", "lock_run_folder", json{{"path", run.string()}}.dump());
+        const char said = r.body == "true" ? 'y' : 'n';
+        (void)!::write(ready[1], &said, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(said, 'y');
+    const auto ask = [&](const char* cmd) { return call(*services.fs, app, "main", cmd, json{{"path", run.string()}}.dump()).body; };
+    EXPECT_EQ(ask("run_folder_locked"), "true");
+    EXPECT_EQ(ask("lock_run_folder"), "false");
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(ask("run_folder_locked"), "false");
+    EXPECT_EQ(ask("lock_run_folder"), "true");  // its lock file is left behind, and serves again
 }

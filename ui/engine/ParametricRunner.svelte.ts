@@ -4,7 +4,7 @@ import { remove } from '$platform/fs';
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
-import { claimFolder, clearLeftover, runFolder, runFolderState } from './run-folders';
+import { leaseRunFolder, type RunFolderLease } from './run-folders';
 import { SimulationRunner, activePlace, outcome, type RunPlace, type RunStatus } from './SimulationRunner.svelte';
 
 export const MAX_PERMUTATIONS = 50;
@@ -84,7 +84,7 @@ interface GroupFolder {
 	path: string;
 	/** The sweep made it (it was not there, or only an interrupted run's leftover was). */
 	made: boolean;
-	release: () => void;
+	lease: RunFolderLease;
 	ended: boolean;
 }
 
@@ -142,9 +142,9 @@ export class ParametricRunner {
 			if (place === null) return;
 			const start: Start = { cancelled: false };
 			this._start = start;
-			let group: GroupFolder | null;
+			let group: GroupFolder;
 			try {
-				group = await this.#groupFolder(name);
+				group = await this.#groupFolder(name, place);
 			} finally {
 				this._start = null;
 			}
@@ -179,34 +179,26 @@ export class ParametricRunner {
 	}
 
 	/** Claims the sweep's folder; an interrupted sweep's leftover there is cleared, so the sweep makes it anew. */
-	async #groupFolder(name: string): Promise<GroupFolder | null> {
-		const project = projectStore.active;
-		const projectPath = projectStore.activePath;
-		if (!project || project.name == null || projectPath == null) return null;
-		const path = await runFolder(projectPath, project.name, name);
-		const state = await runFolderState(projectPath, project.name, project.data.postprocessor, name);
-		const release = claimFolder(path);
-		try {
-			if (state.kind === 'leftover') await clearLeftover(state.leftover);
-		} catch (e) {
-			release();
-			throw e;
-		}
-		return { path, made: state.kind !== 'taken', release, ended: false };
+	async #groupFolder(name: string, place: RunPlace): Promise<GroupFolder> {
+		const lease = leaseRunFolder(place.projectPath, place.projectName, place.project.data.postprocessor, name, { group: true });
+		const { folder, made } = await lease.ready;
+		return { path: folder, made, lease, ended: false };
 	}
 
 	/**
 	 * Once every run of an ended sweep has its outcome, removes the sweep's folder when the sweep
-	 * made it and it is empty (a removal without `recursive` takes only an empty folder).
+	 * made it and it is empty (a removal without `recursive` takes only an empty folder), once its
+	 * lock file has gone with the lock.
 	 */
 	#endGroup(group: GroupFolder | null, runners: readonly SimulationRunner[]): void {
 		if (group === null || group.ended) return;
 		group.ended = true;
 		void outcome(
 			Promise.all(runners.map((r) => r.settled()))
+				.then(() => group.lease.unlock())
 				.then(() => (group.made ? remove(group.path) : undefined))
 				.catch(() => {})
-				.finally(group.release)
+				.finally(group.lease.release)
 		);
 	}
 

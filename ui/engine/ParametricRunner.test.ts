@@ -246,13 +246,60 @@ describe('ParametricRunner', () => {
 		platform.dirs.add('/w/simulations/Plate/s');
 		sweep(0, 1, 1);
 		await runner.run('s');
-		expect(platform.below('/w/simulations/Plate/s')).toEqual([]);
+		// The folder stays, with the sweep's lock in it.
+		expect(platform.below('/w/simulations/Plate/s')).toEqual(['/w/simulations/Plate/s', '/w/simulations/Plate/s/.vtlock']);
 		await vi.advanceTimersByTimeAsync(1000);
 		expect(spawned()).toEqual(['/w/simulations/Plate/s/XStart0']);
 		expect(platform.files.get('/w/simulations/Plate/s/XStart0/qliondat')).not.toBe('left');
 		runner.stop();
 		await settle();
 		expect(platform.below('/w/simulations/Plate/s')).toEqual([]);
+	});
+
+	it('clears a leftover below a folder that holds recorded runs of its name, and leaves those runs alone', async () => {
+		const group = '/w/simulations/Plate/s';
+		for (const f of [`${group}/XStart0/qliondat`, `${group}/XStart0/.vtcache`, `${group}/XStart7/qliondat`, `${group}/XStart7/utKorast-A.dat.part`]) {
+			for (let d = platform.dirname(f); d !== '/w'; d = platform.dirname(d)) platform.dirs.add(d);
+			platform.files.set(f, 'left');
+		}
+		projectStore.active!.data.postprocessor.push({ group: 's', name: 'XStart0', dir: 'simulations/Plate/s/XStart0' });
+		sweep(0, 7, 2);
+		((projectStore.active!.data.tree as ReturnType<typeof ParameterTree.new>).findChildByPattern('Method:Mesh:Size:XStart') as NumberParameter).increment = 7;
+		await runner.run('s');
+		await vi.advanceTimersByTimeAsync(2000);
+		// The recorded run is refused; the leftover beside it is cleared and run afresh.
+		expect(platform.logs.slice(0, 2)).toEqual([
+			{ message: 'Simulation s/XStart0 failed to start, please re-evaluate your input parameters.', level: 'error' },
+			{ message: `The run folder ${group}/XStart0 already exists`, level: 'error' }
+		]);
+		expect(spawned()).toEqual([`${group}/XStart7`]);
+		expect(platform.below(`${group}/XStart7`)).toEqual([`${group}/XStart7`, `${group}/XStart7/.vtlock`, `${group}/XStart7/qliondat`]);
+		expect(platform.files.get(`${group}/XStart0/.vtcache`)).toBe('left');
+		await end(0);
+		await vi.advanceTimersByTimeAsync(1000);
+		await settle();
+		expect(platform.below(group)).toEqual([
+			group,
+			`${group}/XStart0`,
+			`${group}/XStart0/.vtcache`,
+			`${group}/XStart0/qliondat`,
+			`${group}/XStart7`,
+			`${group}/XStart7/.vtcache`,
+			`${group}/XStart7/qliondat`
+		]);
+	});
+
+	it("refuses a sweep whose folder another running program holds, and leaves that folder alone", async () => {
+		const group = '/w/simulations/Plate/s';
+		for (const d of ['/w/simulations', '/w/simulations/Plate', group, `${group}/XStart0`]) platform.dirs.add(d);
+		platform.files.set(`${group}/XStart0/qliondat`, 'theirs');
+		platform.lockedElsewhere.add(group);
+		sweep(0, 1, 1);
+		await expect(runner.run('s')).rejects.toBe(`The run folder ${group} already exists`);
+		await vi.advanceTimersByTimeAsync(2000);
+		expect(spawned()).toEqual([]);
+		expect(platform.below(group)).toEqual([group, `${group}/XStart0`, `${group}/XStart0/qliondat`]);
+		expect(runner.busy).toBe(false);
 	});
 
 	it('can be stopped while its queue waits for the first tick', async () => {

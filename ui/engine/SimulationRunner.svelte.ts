@@ -9,7 +9,7 @@ import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
-import { CACHE_FILE, INPUT_FILE, SIMULATIONS_FOLDER, claimFolder, clearLeftover, makeRunFolder, runFolder, runFolderState } from './run-folders';
+import { CACHE_FILE, INPUT_FILE, SIMULATIONS_FOLDER, leaseRunFolder } from './run-folders';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -35,8 +35,8 @@ interface Attempt {
 	stopRequested: boolean;
 	/** The engine's latest non-empty line on its error stream (its tail only): why it failed. */
 	lastErrorLine: string | null;
-	/** Ends this run's claim on its folder. */
-	release: () => void;
+	/** Ends this run's hold on its folder (its lease). */
+	release: () => Promise<void>;
 	/** Resolves once the outcome's file work (cache file, removal of the folder) is done. */
 	finished: Promise<void>;
 	finish: () => void;
@@ -148,30 +148,24 @@ export class SimulationRunner {
 			engineEnded: false,
 			stopRequested: false,
 			lastErrorLine: null,
-			release: () => {},
+			release: async () => {},
 			finished,
-			finish: () => {
-				attempt.release();
-				finish();
-			}
+			finish: () => void attempt.release().then(finish)
 		};
 		this.#attempt = attempt;
 		this._busy = true;
+		// A failure removes the run folder, so it must never be an earlier run's nor another
+		// program's: the lease makes it new, or clears what a run cut off before its end left there.
+		const lease = leaseRunFolder(projectPath, project.name, project.data.postprocessor, name);
+		attempt.release = lease.release;
 
 		let folder: string;
 		try {
-			folder = await runFolder(projectPath, project.name, name);
+			({ folder } = await lease.ready);
+			attempt.folder = folder;
 			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
 			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
-			// A failure removes the run folder, so it must never be an earlier run's; what a run cut
-			// off before its end left there is cleared first.
-			const state = await runFolderState(projectPath, project.name, project.data.postprocessor, name);
-			if (state.kind === 'taken') throw new Error(`The run folder ${folder} already exists`);
-			attempt.release = claimFolder(folder);
-			if (state.kind === 'leftover') await clearLeftover(state.leftover);
-			await makeRunFolder(projectPath, project.name, name);
-			attempt.folder = folder;
 			await EngineInputWriter.save(inputFile, EngineInputConverter.convert(tree));
 		} catch (cause) {
 			this.#failedToStart(attempt, cause);

@@ -240,11 +240,13 @@ describe('SimulationRunner failures', () => {
 		}
 	}
 
-	// Everything but the input and progress files, unknown to every record and to every run of this
+	// Everything but what a run writes before its end, unknown to every record and to every running
 	// program, is somebody's data.
 	it.each<[string, string[], (() => void)?]>([
-		['a result file', ['qliondat', 'qlioncontrol', 'utKorast.txt']],
-		['a cache file, written only at the end', ['qliondat', '.vtcache']],
+		['a cache file, written only at the end', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt', '.vtcache']],
+		['a live run of another program', ['qliondat', 'qlioncontrol', '.vtlock'], () => platform.lockedElsewhere.add(FOLDER)],
+		['a live sweep run of another program', ['X1/qliondat', 'X1/.vtlock', 'X2/qliondat'], () => platform.lockedElsewhere.add(FOLDER + '/X1')],
+		['a result file beside a file of the user', ['qliondat', 'utKorast.txt', 'utKorast.txt.bak']],
 		['a file of the user', ['notes.txt']],
 		['a folder deeper than a sweep\'s runs', ['a/b/qliondat']],
 		['a folder listed by a record', ['qliondat'], () => runs().push({ group: '', name: 'r1', dir: 'simulations/Plate/r1' })],
@@ -269,13 +271,19 @@ describe('SimulationRunner failures', () => {
 		['the input and progress files of a run cut off', ['qliondat', 'qlioncontrol']],
 		['a progress file cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'qlioncontrol.part']],
 		['nothing', ['']],
-		['the runs of a sweep cut off', ['X1/qliondat', 'X1/qlioncontrol', 'X2/qliondat', 'X3/']]
+		['the runs of a sweep cut off', ['X1/qliondat', 'X1/qlioncontrol', 'X2/qliondat', 'X3/']],
+		['the lock files of a run and of a sweep run whose program died', ['.vtlock', 'qliondat', 'X1/.vtlock', 'X1/qliondat']],
+		['an A-scan cut off while the engine wrote it', ['.vtlock', 'qliondat', 'qlioncontrol', 'qlioncontrol.part', 'utKorast-A.dat.part']],
+		['a C-scan cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat.part']],
+		['a report cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt.part']],
+		['the results of an engine that ended before the run was recorded', ['.vtlock', 'qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']],
+		['the results of sweep runs cut off', ['X1/qliondat', 'X1/utKorast-A.dat.part', 'X2/qliondat', 'X2/utKorast.txt']]
 	])('clears a folder that holds only %s and runs there', async (_what, files) => {
 		leave(files);
 		const runner = new SimulationRunner();
 		const engine = await started(runner);
 		expect(engine.options.cwd).toBe(FOLDER);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
 		expect(platform.files.get(FOLDER + '/qliondat')).not.toBe('left');
 		expect(runner.status).toBe('Running');
 	});
@@ -284,15 +292,55 @@ describe('SimulationRunner failures', () => {
 		platform.holdStarts = true;
 		const first = new SimulationRunner();
 		const engine = await started(first);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
 		const second = new SimulationRunner();
 		await started(second);
 		expect(second.status).toBe('Stopped');
 		expect(platform.processes).toEqual([engine]);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
 		engine.confirm();
 		await settle();
 		expect(first.status).toBe('Running');
+	});
+
+	it('lets only one of two starts of one name at the same moment clear a leftover and run there', async () => {
+		leave(['qliondat', 'qlioncontrol']);
+		const first = new SimulationRunner();
+		const second = new SimulationRunner();
+		// Neither start waits for the other: both are asked for before any answer of the platform.
+		void first.run('r1', tree());
+		void second.run('r1', tree());
+		await settle();
+		expect([first.status, second.status]).toEqual(['Running', 'Stopped']);
+		expect(platform.processes).toHaveLength(1);
+		expect(platform.logs).toEqual([
+			{ message: NOT_STARTED, level: 'error' },
+			{ message: `The run folder ${FOLDER} already exists`, level: 'error' }
+		]);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
+		expect(platform.files.get(FOLDER + '/qliondat')).not.toBe('left');
+		platform.processes[0].send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		// The lock goes with the run; its name is then its record's.
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtcache', FOLDER + '/qliondat']);
+		expect(platform.runLocks.size).toBe(0);
+	});
+
+	it('makes a new folder but leaves it to another program that locks it first', async () => {
+		platform.bridge.calls.length = 0;
+		const runner = new SimulationRunner();
+		// Another program takes the folder between this one's making and locking it.
+		const lock = platform.bridge.handlers.get('plugin:fs|lock_run_folder')!;
+		platform.bridge.handlers.set('plugin:fs|lock_run_folder', async (a) => {
+			platform.lockedElsewhere.add(a.path);
+			return lock(a);
+		});
+		await started(runner);
+		expect(runner.status).toBe('Stopped');
+		expect(platform.dirs.has(FOLDER)).toBe(true);
+		expect(cmds()).not.toContain('plugin:fs|remove');
+		expect(cmds()).not.toContain('plugin:shell|spawn');
 	});
 
 	it('does not make a project folder that has gone again, and says why', async () => {

@@ -26,6 +26,8 @@ function part(bytes: Buffer, options?: { offset?: number; length?: number }): st
 export class NodePlatform {
 	readonly logs: { message: string; level: string }[] = [];
 	readonly children = new Map<number, ChildProcess>();
+	/** Run folders whose lock this program holds (no other program runs here). */
+	readonly runLocks = new Set<string>();
 	readonly bridge: FakeBridge;
 
 	constructor(
@@ -53,6 +55,22 @@ export class NodePlatform {
 						isFile: e.isFile(),
 						isSymlink: e.isSymbolicLink()
 					})),
+				// As the host: an existing folder (no link), held once, its lock file in it while held.
+				'plugin:fs|lock_run_folder': async (a) => {
+					const folder = path.normalize(a.path);
+					const st = await fs.lstat(folder).catch(() => null);
+					if (!st?.isDirectory()) return null;
+					if (this.runLocks.has(folder)) return false;
+					await fs.writeFile(path.join(folder, '.vtlock'), '', { flag: 'a' });
+					this.runLocks.add(folder);
+					return true;
+				},
+				'plugin:fs|unlock_run_folder': async (a) => {
+					const folder = path.normalize(a.path);
+					if (this.runLocks.delete(folder)) await fs.rm(path.join(folder, '.vtlock'), { force: true });
+					return null;
+				},
+				'plugin:fs|run_folder_locked': (a) => this.runLocks.has(path.normalize(a.path)),
 				'plugin:shell|spawn': (a) => this.spawn(a, env),
 				'plugin:shell|kill': (a) => void this.children.get(a.pid)?.kill('SIGKILL'),
 				log: (a) => void this.logs.push({ message: a.message, level: a.level })

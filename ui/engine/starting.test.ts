@@ -97,7 +97,8 @@ describe('a start still being prepared', () => {
 		await goOn(start);
 		expect(platform.processes).toEqual([]);
 		expect([sweep.busy, sweep._queuer, sweep._runners.length]).toEqual([false, null, 0]);
-		expect(platform.below('/w/simulations')).toEqual([]);
+		// The sweep's own folder goes; the folders above it stay for the runs to come.
+		expect(platform.below('/w/simulations')).toEqual(['/w/simulations', '/w/simulations/Plate']);
 	});
 
 	it('refuses a second sweep while the first is still claiming its folder', async () => {

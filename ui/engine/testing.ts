@@ -71,6 +71,10 @@ export class FakePlatform {
 	holdStarts = false;
 	/** A kill ends the process with a signal, like the real engine's end. */
 	killEnds = true;
+	/** Run folders whose lock this program holds; each holds its lock file while held. */
+	readonly runLocks = new Set<string>();
+	/** Run folders whose lock another running program holds. */
+	readonly lockedElsewhere = new Set<string>();
 	readonly bridge: FakeBridge;
 	private nextPid = 100;
 
@@ -92,6 +96,9 @@ export class FakePlatform {
 				'plugin:fs|read_text_file': ok('plugin:fs|read_text_file', (a) => readPart(this.read(a.path), a.options)),
 				'plugin:fs|remove': ok('plugin:fs|remove', (a) => this.remove(a.path, a.options?.recursive)),
 				'plugin:fs|read_dir': ok('plugin:fs|read_dir', (a) => this.readDir(a.path)),
+				'plugin:fs|lock_run_folder': ok('plugin:fs|lock_run_folder', (a) => this.lockRunFolder(a.path)),
+				'plugin:fs|unlock_run_folder': ok('plugin:fs|unlock_run_folder', (a) => this.unlockRunFolder(a.path)),
+				'plugin:fs|run_folder_locked': ok('plugin:fs|run_folder_locked', (a) => this.runLocks.has(a.path) || this.lockedElsewhere.has(a.path)),
 				'plugin:shell|spawn': ok('plugin:shell|spawn', (a) => this.spawn(a)),
 				'plugin:shell|kill': ok('plugin:shell|kill', (a) => this.kill(a.pid)),
 				log: ok('log', (a) => void this.logs.push({ message: a.message, level: a.level }))
@@ -118,7 +125,22 @@ export class FakePlatform {
 		return [...this.dirs, ...this.files.keys()].filter(inside).sort();
 	}
 
+	/** As the host: only an existing folder, held once; its lock file stands in it while held. */
+	private lockRunFolder(path: string): boolean | null {
+		if (!this.dirs.has(path)) return null;
+		if (this.runLocks.has(path) || this.lockedElsewhere.has(path)) return false;
+		this.runLocks.add(path);
+		this.files.set(this.join(path, '.vtlock'), '');
+		return true;
+	}
+
+	private unlockRunFolder(path: string): null {
+		if (this.runLocks.delete(path)) this.files.delete(this.join(path, '.vtlock'));
+		return null;
+	}
+
 	private mkdir(path: string, recursive?: boolean): void {
+		if (!recursive && (this.dirs.has(path) || this.files.has(path))) throw `failed to create directory ${path}: File exists`;
 		if (!recursive && !this.dirs.has(this.dirname(path))) throw `No such file or directory: ${path}`;
 		for (let p = path; p !== this.dirname(p) && !this.dirs.has(p); p = this.dirname(p)) this.dirs.add(p);
 	}

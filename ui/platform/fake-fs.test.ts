@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeFs } from './fake-fs';
-import { BaseDirectory, exists, mkdir, readTextFile, remove, writeTextFile } from './fs';
+import { BaseDirectory, exists, lockRunFolder, mkdir, readTextFile, remove, runFolderLocked, unlockRunFolder, writeTextFile } from './fs';
 import { basename, dirname, extname, join } from './path';
 import { removeFakeBridge } from './testing';
 
@@ -27,6 +27,17 @@ describe('fake file system', () => {
 			if (cmd === 'plugin:fs|read_text_file') throw 'Permission denied (os error 13)';
 		};
 		await expect(readTextFile('/home/user/Documents/Veltrano/probes.json')).rejects.toBe('Permission denied (os error 13)');
+	});
+
+	it('locks a run folder once, as the host does, with its lock file in it while held', async () => {
+		const fs = installFakeFs({ dirs: ['/p/r1', '/p/r2'] });
+		fs.lockedElsewhere.add('/p/r2');
+		expect([await lockRunFolder('/p/r1'), await lockRunFolder('/p/r1'), await lockRunFolder('/p/r2'), await lockRunFolder('/p/none')]).toEqual([true, false, false, null]);
+		expect([await runFolderLocked('/p/r1'), await runFolderLocked('/p/r2'), await runFolderLocked('/p/none')]).toEqual([true, true, false]);
+		expect(fs.read('/p/r1/.vtlock')).toBe('');
+		await unlockRunFolder('/p/r1');
+		await unlockRunFolder('/p/r2');
+		expect([await runFolderLocked('/p/r1'), await runFolderLocked('/p/r2'), await exists('/p/r1/.vtlock')]).toEqual([false, true, false]);
 	});
 
 	it.each([

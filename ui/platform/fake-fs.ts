@@ -35,6 +35,10 @@ export interface FakeFs {
 	claimedElsewhere: Set<string>;
 	/** Files no claim can be made on (their folder may not be written). */
 	unclaimable: Set<string>;
+	/** Run folders whose lock this program holds; each holds its lock file ".vtlock" while held. */
+	runLocks: Set<string>;
+	/** Run folders whose lock another running program holds. */
+	lockedElsewhere: Set<string>;
 }
 
 const notFound = 'No such file or directory (os error 2)';
@@ -86,7 +90,9 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 		read: (path) => files.get(canon(path)),
 		claims: new Map(),
 		claimedElsewhere: new Set(),
-		unclaimable: new Set()
+		unclaimable: new Set(),
+		runLocks: new Set(),
+		lockedElsewhere: new Set()
 	};
 
 	const withHook =
@@ -146,6 +152,24 @@ export function installFakeFs(options: FakeFsOptions = {}): FakeFs {
 			if (left > 0) fs.claims.set(p, left);
 			else fs.claims.delete(p);
 			return null;
+		},
+		// As the host: only an existing folder, held once by one program.
+		'plugin:fs|lock_run_folder': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			if (!dirs.has(p)) return null;
+			if (fs.runLocks.has(p) || fs.lockedElsewhere.has(p)) return false;
+			fs.runLocks.add(p);
+			files.set(P.join(p, '.vtlock'), '');
+			return true;
+		},
+		'plugin:fs|unlock_run_folder': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			if (fs.runLocks.delete(p)) files.delete(P.join(p, '.vtlock'));
+			return null;
+		},
+		'plugin:fs|run_folder_locked': ({ path, options: o }) => {
+			const p = canon(path, o?.baseDir);
+			return fs.runLocks.has(p) || fs.lockedElsewhere.has(p);
 		},
 		'plugin:fs|remove': ({ path, options: o }) => {
 			const p = canon(path, o?.baseDir);

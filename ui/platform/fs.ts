@@ -76,3 +76,22 @@ export interface DirEntry {
 export function readDir(path: string, options: FsOptions = {}): Promise<DirEntry[]> {
 	return invoke<DirEntry[]>('plugin:fs|read_dir', { path, options });
 }
+
+/**
+ * Locks the existing folder of a run for this running program, for the run's whole life: true when
+ * this program holds the lock now, false when a running program (this one too) holds it, null where
+ * no lock can be made (no such folder, a link, a folder this program may not write). The lock
+ * (its file ".vtlock" in the folder) ends with `unlockRunFolder` or with the program.
+ */
+export function lockRunFolder(path: string, options: FsOptions = {}): Promise<boolean | null> {
+	return invoke<boolean | null>('plugin:fs|lock_run_folder', { path, options });
+}
+
+export function unlockRunFolder(path: string, options: FsOptions = {}): Promise<void> {
+	return invoke<void>('plugin:fs|unlock_run_folder', { path, options });
+}
+
+/** Whether a running program (this one too) holds the lock of a run folder; null when that cannot be told. */
+export function runFolderLocked(path: string, options: FsOptions = {}): Promise<boolean | null> {
+	return invoke<boolean | null>('plugin:fs|run_folder_locked', { path, options });
+}

@@ -31,10 +31,17 @@ beforeEach(() => {
 			'/opt/veltrano/resources/probes.json': PROBES,
 			'/home/user/Documents/Veltrano/probes.json': USER_PROBES,
 			'/opt/veltrano/resources/materials.json': MATERIALS,
+			// A run that ended, though no record lists it (another copy of the project may).
 			'/w/simulations/Plate/taken/utKorast.txt': 'report',
-			// What a run cut off by a crash leaves: no record lists it.
+			'/w/simulations/Plate/taken/.vtcache': '{}',
+			// What a run cut off by a crash leaves while its engine writes its results: no record lists it.
 			'/w/simulations/Plate/cut/qliondat': 'input',
-			'/w/simulations/Plate/cut/qlioncontrol': 'step 1 9\r\n'
+			'/w/simulations/Plate/cut/qlioncontrol': 'step 1 9\r\n',
+			'/w/simulations/Plate/cut/.vtlock': '',
+			'/w/simulations/Plate/cut/utKorast-A.dat.part': 'half',
+			// The same, but another running program writes it.
+			'/w/simulations/Plate/live/qliondat': 'input',
+			'/w/simulations/Plate/live/.vtlock': ''
 		},
 		handlers: {
 			'plugin:dialog|message': ({ message }) => void messages.push(message),
@@ -148,6 +155,7 @@ describe('PreprocessorPage', () => {
 
 	it('refuses badly formed names and names whose run folder exists, but not an interrupted run\'s leftover, and clears the messages', async () => {
 		saved();
+		fs.lockedElsewhere.add('/w/simulations/Plate/live');
 		render(PreprocessorPage);
 		await fireEvent.click(byLabel('start simulation'));
 		await typeName('run 1');
@@ -157,10 +165,16 @@ describe('PreprocessorPage', () => {
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 		expect(simulateButton().disabled).toBe(true);
 		expect(calls('plugin:fs|exists').at(-1)).toEqual({ path: '/w/simulations/Plate/taken', options: {} });
+		await typeName('live');
+		await vi.waitFor(() => expect(calls('plugin:fs|run_folder_locked').at(-1)?.path).toBe('/w/simulations/Plate/live'));
+		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 		await typeName('cut');
 		await vi.waitFor(() => expect(calls('plugin:fs|exists').at(-1)?.path).toBe('/w/simulations/Plate/cut'));
 		await vi.waitFor(() => expect(simulateButton().disabled).toBe(false));
 		expect(shownMessages()).toEqual([]);
+		// Asking takes nothing: no lock, nothing cleared.
+		expect(calls('plugin:fs|lock_run_folder')).toEqual([]);
+		expect(fs.read('/w/simulations/Plate/cut/utKorast-A.dat.part')).toBe('half');
 		await typeName('');
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -']));
 		await typeName('Run_2-b');
@@ -175,7 +189,8 @@ describe('PreprocessorPage', () => {
 		await fireEvent.click(byLabel('start simulation'));
 		await typeName('late');
 		fs.dirs.add('/w/simulations/Plate/late');
-		fs.files.set('/w/simulations/Plate/late/utKorast.txt', 'report');
+		fs.files.set('/w/simulations/Plate/late/qliondat', 'input');
+		fs.lockedElsewhere.add('/w/simulations/Plate/late');
 		await fireEvent.click(simulateButton());
 		await vi.waitFor(() => expect(shownMessages()).toEqual(['A simulation with identical name already exists']));
 		expect(run).not.toHaveBeenCalled();
