@@ -104,12 +104,18 @@ describe('the results page', () => {
 		const signal = await chartElement('SignalPlot');
 		const { width } = await signal.getSize();
 		await signal.click({ x: Math.round(40 + (width - 45) * (10.5 / 41) - width / 2), y: 0 });
-		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'a click on the trace did not set the sample cursor');
+		const clicked = await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'a click on the trace did not set the sample cursor');
 		await browser().keys('ArrowRight');
 		await browser().keys('ArrowRight');
 		await browser().keys('ArrowLeft');
 		const c = await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the arrow keys did not move the signal marker');
 		assert.deepEqual(c.SidePlot.markers.find((m) => m.yAxis !== undefined)?.yAxis, 11);
+		// a move along the samples changes no plot's data: each redraws its marker lines alone
+		assert.deepEqual(
+			Object.fromEntries(Object.entries(c).map(([kind, p]) => [kind, p.rebuilt])),
+			Object.fromEntries(Object.entries(clicked).map(([kind, p]) => [kind, p.rebuilt])),
+			'a plot was rebuilt for a move of the sample cursor'
+		);
 		assert.ok(!(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting()));
 	});
 

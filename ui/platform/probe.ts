@@ -10,6 +10,8 @@ export interface ChartProbe {
 	/** Options applied to the chart so far, and when (performance.now()) it last sent "finished". */
 	applied?: number;
 	finishedAt?: number;
+	/** Of those, the whole descriptions (data and axes) merged into the plot's main chart; its marker layer's lines are not among them. */
+	rebuilt?: number;
 	/** Data points of the plot in the last option applied (a heat map: its cells). */
 	cells?: number;
 	/**
