@@ -172,6 +172,31 @@ describe('the results page', () => {
 		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11 && c.FrontPlot.markers.some((m) => m.yAxis === 11), 'the burst did not end at sample 11');
 	});
 
+	it('asks the host for each plot\'s data once per load, at the position the load moves the cursor to', async () => {
+		// the cursor is off the middle (x 6, sample 11): the load moves it back to x 10, sample 20
+		const from = await browser().execute(() => window.__veltranoProbe.resultsCalls.length);
+		await loadFromDialog(browser(), 'r1');
+		await browser().waitUntil(async () => !(await (await browser().$('#load-results-modal')).getAttribute('open')), {
+			timeout: 15000,
+			timeoutMsg: 'the load dialog did not close'
+		});
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 20 && c.TopPlot.markers.some((m) => m.xAxis === 5), 'the load did not move the cursor to the middle');
+		// any reload the cursor's move started has long been sent by then
+		await browser().pause(1500);
+		const calls = await browser().execute((from) => window.__veltranoProbe.resultsCalls.slice(from), from);
+		assert.deepEqual(
+			calls.map((c) => c.replace(/^results_load .*/, 'results_load')),
+			[
+				'results_load',
+				'loaded_results_metadata {}',
+				'loaded_results_top {}',
+				'loaded_results_signal {"x":10,"y":0}',
+				'loaded_results_side {"y":0}',
+				'loaded_results_front {"x":10}'
+			]
+		);
+	});
+
 	it('draws the heat maps in another colour scale', async () => {
 		await (await browser().$('summary[aria-label="colour scale"]')).click();
 		await (await browser().$('button[data-scale="magma"]')).click();

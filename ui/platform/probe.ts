@@ -44,6 +44,8 @@ export interface VeltranoProbe {
 	dialogs: { calls: { cmd: string; args: Record<string, unknown> }[]; answers: unknown[]; passThrough: boolean };
 	/** Errors the page met since it started: console.error calls, uncaught errors and rejections. */
 	errors: string[];
+	/** Under the driver every command the results store sends, as its name and its arguments in JSON. */
+	resultsCalls: string[];
 }
 
 declare global {
@@ -86,7 +88,7 @@ export function installProbe(): VeltranoProbe | undefined {
 	if (!automationEnabled()) return undefined;
 	if (!globalThis.__veltranoProbe) {
 		const errors: string[] = [];
-		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [], passThrough: false }, errors };
+		globalThis.__veltranoProbe = { ...emptyParts(), dialogs: { calls: [], answers: [], passThrough: false }, errors, resultsCalls: [] };
 		recordErrors(errors);
 	}
 	return globalThis.__veltranoProbe;

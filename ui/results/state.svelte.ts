@@ -3,6 +3,7 @@
 import { untrack } from 'svelte';
 import { errorText } from '../model/project-store.svelte';
 import { invoke } from '../platform/core';
+import { installProbe } from '../platform/probe';
 import { ColorScales, type PlotKind } from './catalogue';
 import { LatestQuery } from './coalesce';
 import { startMetadata, type LoadedMetadata } from './metadata';
@@ -220,7 +221,17 @@ export class PlotLayouts {
 	}
 }
 
-export const resultsStore = new ResultsStore();
+/** The host's commands; under the driver each one sent is recorded in the probe too. */
+function hostCommands(): Invoke {
+	const probe = installProbe();
+	if (!probe) return invoke;
+	return <T>(cmd: string, args?: Record<string, unknown>) => {
+		probe.resultsCalls.push(`${cmd} ${JSON.stringify(args ?? {})}`);
+		return invoke<T>(cmd, args);
+	};
+}
+
+export const resultsStore = new ResultsStore(hostCommands());
 export const resultsView = new ResultsView();
 export const resultsCursor = new ResultsCursor();
 export const plotLayouts = new PlotLayouts();
