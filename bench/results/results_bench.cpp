@@ -6,6 +6,8 @@
 //                             about 163 MB, is generated in a temporary folder and removed after)
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <fstream>
@@ -114,6 +116,82 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+std::size_t status_bytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+struct Cold {
+    double seconds = 0;
+    double peak_bytes = 0;  // the highest resident memory during the run above that before it
+    bool ok = false;
+};
+
+// The child's side of in_fresh_process: one read of the files ("read") or one load at a factor
+// in this process, its time and peak memory written to standard output.
+int run_once(const std::string& what, const fs::path& folder) {
+    std::mutex lock;
+    Cold c;
+    const std::size_t before = status_bytes("VmRSS");
+    std::size_t after = 0;
+    if (what == "read") {
+        c.seconds = seconds([&] {
+            const auto ascan = read_float_file((folder / "utKorast-A.dat").string());
+            const auto cscan = read_float_file((folder / "utKorast-C.dat").string());
+            c.ok = !ascan.empty() && !cscan.empty() && fs::file_size(folder / "utKorast.txt") > 0;
+            after = status_bytes("VmRSS");
+        });
+    } else {
+        LoadedResults results;
+        c.seconds = seconds([&] { c.ok = !load(lock, results, folder.string(), std::strtoull(what.c_str(), nullptr, 10)).has_value(); });
+        after = status_bytes("VmRSS");
+    }
+    // The kernel's peak figure is brought up to date lazily; what is resident at the end counts too.
+    const std::size_t peak = std::max(status_bytes("VmHWM"), after);
+    c.peak_bytes = peak > before ? static_cast<double>(peak - before) : 0.0;
+    std::printf("%d %.9f %.0f\n", c.ok ? 1 : 0, c.seconds, c.peak_bytes);
+    return c.ok ? 0 : 1;
+}
+
+// Runs this program again as `results_bench --once <what> <folder>`: the first read or load of a
+// fresh process, as the host makes it, on memory never touched before.
+Cold in_fresh_process(const std::string& what, const fs::path& folder) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        ::execl("/proc/self/exe", "results_bench", "--once", what.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t r; (r = ::read(pipe_ends[0], chunk, sizeof chunk)) != 0;) {
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        text.append(chunk, static_cast<std::size_t>(r));
+    }
+    ::close(pipe_ends[0]);
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    Cold c;
+    int ok = 0;
+    if (std::sscanf(text.c_str(), "%d %lf %lf", &ok, &c.seconds, &c.peak_bytes) == 3)
+        c.ok = ok == 1 && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    return c;
+}
+
 // K runs of a sweep over the x start: one A-scan and C-scan file pair (a 61 x 61 grid, 4001
 // samples per A-scan, about 60 MB) behind K reports whose x axes do not meet, so no run's grid
 // shares a position with another's. One state takes the K loads, as the host's does.
@@ -189,6 +267,7 @@ int sweep_loads(std::mutex& lock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--once") return run_once(argv[2], argv[3]);
     fs::path folder;
     bool generated = false;
     if (argc > 1) {
@@ -206,14 +285,15 @@ int main(int argc, char** argv) {
     const auto ascan = (folder / "utKorast-A.dat").string();
     std::printf("A-scan file: %.1f MB\n", static_cast<double>(fs::file_size(ascan)) / 1e6);
 
+    std::mutex lock;
+    int status = 0;
+
     // Baseline: the same files read into memory.
     std::size_t sink = 0;
     const double read_time = best_of(5, [&] {
         sink += read_float_file(ascan).size() + read_float_file(cscan).size() + fs::file_size(report);
     });
 
-    std::mutex lock;
-    int status = 0;
     auto load_once = [&](std::uint64_t factor, std::size_t* retained) {
         auto results = std::make_unique<LoadedResults>();
         const std::size_t before = heap_in_use();
@@ -234,9 +314,36 @@ int main(int argc, char** argv) {
     const double load1 = best_load(1);
     const double load20 = best_load(20);
 
-    std::printf("\nread the files:          %8.1f ms\n", read_time * 1e3);
+    std::printf("\nbest of 5 in this process:\n");
+    std::printf("read the files:          %8.1f ms\n", read_time * 1e3);
     std::printf("load, downsampling 1:    %8.1f ms   ratio %.2f (goal <= 3)\n", load1 * 1e3, load1 / read_time);
     std::printf("load, downsampling 20:   %8.1f ms   ratio %.2f (goal <= 4)\n", load20 * 1e3, load20 / read_time);
+
+    // First loads, cold: each in a fresh process, against the same files read in a fresh process;
+    // the best of three processes each, taken in turns.
+    {
+        auto best = [](Cold& to, const Cold& c) {
+            if (!c.ok) to.ok = false;
+            if (c.seconds < to.seconds) to.seconds = c.seconds;
+            if (c.peak_bytes > to.peak_bytes) to.peak_bytes = c.peak_bytes;
+        };
+        Cold read_cold{1e300, 0, true}, cold1{1e300, 0, true}, cold20{1e300, 0, true};
+        for (int round = 0; round < 3; ++round) {
+            best(read_cold, in_fresh_process("read", folder));
+            best(cold1, in_fresh_process("1", folder));
+            best(cold20, in_fresh_process("20", folder));
+        }
+        if (!read_cold.ok || !cold1.ok || !cold20.ok) {
+            std::fprintf(stderr, "a first load in a fresh process failed\n");
+            status = 1;
+        }
+        std::printf("\nfirst in a fresh process (cold), best of 3 processes, the highest peak of them:\n");
+        std::printf("read the files:          %8.1f ms   peak memory %7.1f MB\n", read_cold.seconds * 1e3, read_cold.peak_bytes / 1e6);
+        std::printf("first load, downsampling 1:  %8.1f ms   ratio %.2f (goal <= 3)   peak memory %7.1f MB\n",
+                    cold1.seconds * 1e3, cold1.seconds / read_cold.seconds, cold1.peak_bytes / 1e6);
+        std::printf("first load, downsampling 20: %8.1f ms   ratio %.2f (goal <= 4)   peak memory %7.1f MB\n",
+                    cold20.seconds * 1e3, cold20.seconds / read_cold.seconds, cold20.peak_bytes / 1e6);
+    }
 
     for (std::uint64_t factor : {1, 20}) {
         std::size_t retained = 0;
@@ -260,7 +367,7 @@ int main(int argc, char** argv) {
     {
         // The triples of the side answer at y = 0: x, sample index, amplitude.
         const std::string signal_row = side;
-        std::vector<float> ascan_floats = read_float_file(ascan);
+        const auto ascan_floats = read_float_file(ascan);
         for (int ix = 0; ix < kGrid; ++ix) {
             for (int s = 0; s < kSamples; ++s) {
                 values.push_back(static_cast<float>(ix - 50));

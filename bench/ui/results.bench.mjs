@@ -134,7 +134,8 @@ async function timeHeld(browser, presses, gap) {
 async function signalMarker(browser) {
 	return browser.execute(() => {
 		const signal = window.__veltranoProbe.charts().find((c) => c.kind === 'SignalPlot');
-		return signal?.option.series?.[0]?.markLine?.data?.[0]?.xAxis ?? null;
+		const lines = (signal?.option.series ?? []).flatMap((s) => s.markLine?.data ?? []);
+		return lines[0]?.xAxis ?? null;
 	});
 }
 

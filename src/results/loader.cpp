@@ -1,6 +1,7 @@
 // The results loader: report phase, grid check, C-scan and A-scan, then the stored result.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -121,6 +122,62 @@ void in_parallel(std::size_t count, std::size_t size, const Work& work) {
     for (auto& t : threads) t.join();
 }
 
+// Reads the A-scans that the grid's positions read and reduces each into its slot of `block`
+// (its kept and stride set; `traces` slots, 0 for a grid without cells, whose product with kept
+// has been checked), a slice of A-scans at a time: every part of the work reads into one buffer
+// of its own and reuses it, so the file is never held whole. Answers nullopt, or where the file
+// turned out to end (it shrank or a read failed part-way): the floats a reading from the start
+// would have got.
+std::optional<std::uint64_t> reduce_ascans(const FloatFile& file, TraceBlock& block, std::size_t traces, std::size_t nx,
+                                           std::size_t ny, std::uint64_t r, std::size_t width) {
+    const std::size_t kept = block.kept;
+    reserve_big(block.samples, traces * kept);
+    block.samples.resize(traces * kept);  // not cleared: every slot is written below
+    if (traces == 0 || width == 0) return std::nullopt;
+    // The A-scans 0 .. count - 1 hold every one a position reads. With r < nx they all are read,
+    // A-scan k into slot k; with r >= nx A-scan k is (k % r, k / r) on the grid, read where k % r < nx.
+    const std::uint64_t count = r * (ny - 1) + nx;
+    const bool overlapping = r < nx;
+    const auto slot = [&](std::uint64_t k) {
+        return overlapping ? static_cast<std::size_t>(k) : block.slot(static_cast<std::size_t>(k % r), static_cast<std::size_t>(k / r));
+    };
+    constexpr std::size_t kSliceFloats = std::size_t{1} << 18;  // 1 MiB
+    const std::size_t slice = std::max<std::size_t>(1, kSliceFloats / width);  // A-scans per read
+    std::atomic<std::uint64_t> short_at{UINT64_MAX};
+    std::atomic<bool> out_of_memory{false};
+    const auto work = [&](std::size_t first, std::size_t last) {
+        FloatBuffer buffer;
+        try {
+            buffer.resize(std::min<std::size_t>(slice, last - first) * width);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            return;
+        }
+        for (std::uint64_t k = first; k < last;) {
+            if (!overlapping && k % r >= nx) {  // between two rows: on to the next row's first A-scan
+                k = (k / r + 1) * r;
+                continue;
+            }
+            std::uint64_t end = std::min<std::uint64_t>(last, k + slice);
+            if (!overlapping) end = std::min<std::uint64_t>(end, k / r * r + nx);
+            const auto span = static_cast<std::size_t>(end - k);
+            const std::size_t got = file.read(k * width, span * width, buffer.data());
+            if (got < span * width) {
+                std::uint64_t at = k * width + got;
+                for (std::uint64_t seen = short_at; at < seen && !short_at.compare_exchange_weak(seen, at);) {}
+                return;
+            }
+            for (std::size_t j = 0; j < span; ++j)
+                reduce_into({buffer.data() + j * width, width}, kept, block.samples.data() + slot(k + j) * kept);
+            k = end;
+        }
+    };
+    in_parallel(static_cast<std::size_t>(count), static_cast<std::size_t>(count) * width, work);
+    if (out_of_memory) throw std::bad_alloc();
+    if (short_at != UINT64_MAX) return short_at.load();
+    return std::nullopt;
+}
+
 std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& paths, std::uint64_t factor) {
     std::vector<TopPoint>().swap(state.top);
 
@@ -146,7 +203,7 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     const FloatPrefix cscan_file = read_float_prefix(paths.cscan, cscan_floats);
     const std::uint64_t cscan_length = reported_length(cscan_file, cscan_floats);
     if (countless || cscan_length != cscan_floats) return top_length_message(cscan_length, wx.count, wy.count);
-    const std::vector<float>& cscan = cscan_file.floats;
+    const FloatBuffer& cscan = cscan_file.floats;
     const std::size_t nx = static_cast<std::size_t>(wx.count);
     const std::size_t ny = static_cast<std::size_t>(wy.count);
 
@@ -158,10 +215,9 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     // Checked before anything is stored, so a short file cannot leave a half-written result.
     // Only the span the grid reaches is read, so time and memory follow the grid, not the file.
     const std::optional<std::uint64_t> extent = ascan_extent(nx, ny, r, n);
-    FloatPrefix ascan_file = read_float_prefix(paths.ascan, extent.value_or(0));
-    if (!extent || ascan_file.floats.size() < *extent)
-        return ascan_length_message(reported_length(ascan_file, extent.value_or(0)), nx, ny, r, n);
-    std::vector<float> ascan = std::move(ascan_file.floats);
+    const FloatFile ascan_file(paths.ascan);
+    if (!extent || ascan_file.held() < *extent)
+        return ascan_length_message(ascan_file.held(), nx, ny, r, n);
 
     // With one axis empty the other may count billions of positions (only the non-empty grid is
     // bounded by the C-scan file), so its positions are listed only when the grid has cells.
@@ -192,24 +248,15 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     std::size_t total = 0;
     if (__builtin_mul_overflow(traces, kept, &total)) throw std::bad_alloc();
     const auto width = static_cast<std::size_t>(n);
-    if (kept == width && r <= nx && ascan.size() == total) {
-        block->samples = std::move(ascan);  // every sample kept, the file's A-scans already in slot order
-    } else {
+    if (kept == width && r <= nx) {
+        // Every sample kept and the file's A-scans already in slot order: read straight into the block.
         reserve_big(block->samples, total);
-        block->samples.resize(total);
-        // A row shares its first nx - stride traces with the row before it, so the rows write
-        // disjoint slots and can be reduced side by side.
-        const auto reduce_rows = [&, r](std::size_t first, std::size_t last) {
-            for (std::size_t iy = first; iy < last; ++iy) {
-                for (std::size_t ix = iy == 0 ? 0 : nx - block->stride; ix < nx; ++ix) {
-                    const std::size_t from = (static_cast<std::size_t>(r) * iy + ix) * width;
-                    reduce_into({ascan.data() + from, width}, kept, block->samples.data() + block->slot(ix, iy) * kept);
-                }
-            }
-        };
-        in_parallel(rows, traces * width, reduce_rows);
+        block->samples.resize(total);  // not cleared: the read fills it
+        const std::size_t got = ascan_file.read(0, total, block->samples.data());
+        if (got < total) return ascan_length_message(got, nx, ny, r, n);  // the file shrank or failed
+    } else if (std::optional<std::uint64_t> short_at = reduce_ascans(ascan_file, *block, traces, nx, ny, r, width)) {
+        return ascan_length_message(*short_at, nx, ny, r, n);
     }
-    std::vector<float>().swap(ascan);
 
     // This load's entries replace all that earlier loads left, and with them their blocks go; they
     // are built aside, so that running out of memory here leaves the earlier entries as they were.

@@ -123,6 +123,7 @@ export async function charts(browser) {
 				columns: o.xAxis?.[0]?.data ?? [],
 				rows: o.yAxis?.[0]?.data ?? null,
 				cells: c.cells ?? 0,
+				rebuilt: c.rebuilt ?? 0,
 				markers
 			};
 		})

@@ -104,12 +104,18 @@ describe('the results page', () => {
 		const signal = await chartElement('SignalPlot');
 		const { width } = await signal.getSize();
 		await signal.click({ x: Math.round(40 + (width - 45) * (10.5 / 41) - width / 2), y: 0 });
-		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'a click on the trace did not set the sample cursor');
+		const clicked = await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 10, 'a click on the trace did not set the sample cursor');
 		await browser().keys('ArrowRight');
 		await browser().keys('ArrowRight');
 		await browser().keys('ArrowLeft');
 		const c = await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11, 'the arrow keys did not move the signal marker');
 		assert.deepEqual(c.SidePlot.markers.find((m) => m.yAxis !== undefined)?.yAxis, 11);
+		// a move along the samples changes no plot's data: each redraws its marker lines alone
+		assert.deepEqual(
+			Object.fromEntries(Object.entries(c).map(([kind, p]) => [kind, p.rebuilt])),
+			Object.fromEntries(Object.entries(clicked).map(([kind, p]) => [kind, p.rebuilt])),
+			'a plot was rebuilt for a move of the sample cursor'
+		);
 		assert.ok(!(await (await browser().$('section[data-plot="TopPlot"] [data-active-mark]')).isExisting()));
 	});
 
@@ -164,6 +170,31 @@ describe('the results page', () => {
 		assert.equal(back.drawn, 1, 'the signal plot did not draw the burst once');
 		await burst('ArrowRight');
 		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 11 && c.FrontPlot.markers.some((m) => m.yAxis === 11), 'the burst did not end at sample 11');
+	});
+
+	it('asks the host for each plot\'s data once per load, at the position the load moves the cursor to', async () => {
+		// the cursor is off the middle (x 6, sample 11): the load moves it back to x 10, sample 20
+		const from = await browser().execute(() => window.__veltranoProbe.resultsCalls.length);
+		await loadFromDialog(browser(), 'r1');
+		await browser().waitUntil(async () => !(await (await browser().$('#load-results-modal')).getAttribute('open')), {
+			timeout: 15000,
+			timeoutMsg: 'the load dialog did not close'
+		});
+		await waitForCharts((c) => c.SignalPlot.markers[0]?.xAxis === 20 && c.TopPlot.markers.some((m) => m.xAxis === 5), 'the load did not move the cursor to the middle');
+		// any reload the cursor's move started has long been sent by then
+		await browser().pause(1500);
+		const calls = await browser().execute((from) => window.__veltranoProbe.resultsCalls.slice(from), from);
+		assert.deepEqual(
+			calls.map((c) => c.replace(/^results_load .*/, 'results_load')),
+			[
+				'results_load',
+				'loaded_results_metadata {}',
+				'loaded_results_top {}',
+				'loaded_results_signal {"x":10,"y":0}',
+				'loaded_results_side {"y":0}',
+				'loaded_results_front {"x":10}'
+			]
+		);
 	});
 
 	it('draws the heat maps in another colour scale', async () => {

@@ -70,9 +70,9 @@ TEST(Saturation, FloatToInteger) {
 TEST(FloatFile, ReadsWholeFloatsOnly) {
     TempFolder folder;
     folder.write_floats("a.dat", {1.5f, -2.0f, 3.25f}, 3);
-    EXPECT_EQ(read_float_file((folder.path() / "a.dat").string()), (std::vector<float>{1.5f, -2.0f, 3.25f}));
+    EXPECT_EQ(read_float_file((folder.path() / "a.dat").string()), (FloatBuffer{1.5f, -2.0f, 3.25f}));
     const FloatPrefix prefix = read_float_prefix((folder.path() / "a.dat").string(), 2);
-    EXPECT_EQ(prefix.floats, (std::vector<float>{1.5f, -2.0f}));
+    EXPECT_EQ(prefix.floats, (FloatBuffer{1.5f, -2.0f}));
     EXPECT_EQ(prefix.held, 3u);
     folder.write("b.dat", "abc");
     EXPECT_TRUE(read_float_file((folder.path() / "b.dat").string()).empty());
@@ -206,6 +206,11 @@ TEST(Loader, OverlappingRowsAnswerFromTheFileAndKeepNoMoreThanIt) {
         {"r above nx", {3, 2, 4, 2, 7}, 1},
         // 9 million floats to reduce: the rows are reduced on several threads
         {"r 24 of 32, big enough to share out", {32, 64, 24, 6000, 24 * 63 + 32}, 3},
+        // read a slice of A-scans at a time: slices that end inside a row, rows apart in the file
+        {"r 40 of 32, big, rows apart", {32, 40, 40, 6000, 40 * 39 + 32}, 3},
+        {"r 40 of 32, rows apart, every sample kept", {32, 12, 40, 1000, 40 * 11 + 32}, 1},
+        {"r 1 of 100, big", {100, 20, 1, 6000, 119}, 7},
+        {"one A-scan longer than a slice", {3, 2, 4, 300001, 7}, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,8 @@ export interface ChartProbe {
 	/** Options applied to the chart so far, and when (performance.now()) it last sent "finished". */
 	applied?: number;
 	finishedAt?: number;
+	/** Of those, the whole descriptions (data and axes) merged into the plot's main chart; its marker layer's lines are not among them. */
+	rebuilt?: number;
 	/** Data points of the plot in the last option applied (a heat map: its cells). */
 	cells?: number;
 	/**
@@ -49,6 +51,8 @@ export interface VeltranoProbe {
 	 * stall of more than 50 ms, as [began, milliseconds].
 	 */
 	startStall: { longestMs: number; atMs: number; endedAt: number | null; stalls: [number, number][] };
+	/** Under the driver every command the results store sends, as its name and its arguments in JSON. */
+	resultsCalls: string[];
 }
 
 declare global {
@@ -125,7 +129,8 @@ export function installProbe(): VeltranoProbe | undefined {
 			...emptyParts(),
 			dialogs: { calls: [], answers: [], passThrough: false },
 			errors,
-			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [] }
+			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [] },
+			resultsCalls: []
 		};
 		recordErrors(errors);
 		watchStartStall(globalThis.__veltranoProbe);

@@ -165,7 +165,7 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 const run = (name: string, group = ''): RunRecord => ({ group, name, dir: `simulations/proj/${name}` });
 
 describe('Load', () => {
-	it('loads the run folder, fills the store at the old cursor, then moves the cursor to the middle', async () => {
+	it('loads the run folder, fills the store at the middle of the grid and samples, then moves the cursor there', async () => {
 		const host = fakeHost();
 		const { ctx, store } = context(host);
 		ctx.view.downsampleEnabled = true;
@@ -174,9 +174,9 @@ describe('Load', () => {
 			['results_load', { path: '/p/simulations/proj/r1', downsample: 20 }],
 			['loaded_results_metadata', undefined],
 			['loaded_results_top', undefined],
-			['loaded_results_signal', { x: 30, y: 0 }],
+			['loaded_results_signal', { x: 28, y: 0 }],
 			['loaded_results_side', { y: 0 }],
-			['loaded_results_front', { x: 30 }]
+			['loaded_results_front', { x: 28 }]
 		]);
 		expect([ctx.cursor.x, ctx.cursor.y, ctx.cursor.z]).toEqual(['28', '0', '100']);
 		expect(store.signal).toEqual([{ x: 0, y: 0.5 }, { x: 1, y: 1 }]);

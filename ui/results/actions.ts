@@ -51,8 +51,9 @@ async function runFolder(ctx: ActionContext, run: RunRecord): Promise<string | n
 }
 
 /**
- * Loads a run and puts the cursor in the middle of its grid and samples; answers the folder, or
- * null when nothing was loaded (a failure has then been shown in a message box).
+ * Loads a run, fetches the plots' data at the middle of its grid and samples and puts the cursor
+ * there; answers the folder, or null when nothing was loaded (a failure has then been shown in a
+ * message box, and the cursor stays).
  */
 export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<string | null> {
 	const folder = await runFolder(ctx, run);
@@ -71,10 +72,13 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 			y: gridMidpoint(m.coordinates.y.start, m.coordinates.y.end, m.coordinates.y.increment),
 			z: sampleMidpoint(m.samples, store.factor)
 		};
+		// Asked at the position the cursor is moved to below; its reloads then find it fetched.
+		const x = start.x ?? Number(cursor.x);
+		const y = start.y ?? Number(cursor.y);
 		await store.loadTop();
-		await store.loadSignal(Number(cursor.x), Number(cursor.y));
-		await store.loadSide(Number(cursor.y));
-		await store.loadFront(Number(cursor.x));
+		await store.loadSignal(x, y);
+		await store.loadSide(y);
+		await store.loadFront(x);
 	} catch (e) {
 		// Whatever the host answered up to the failure belongs to no loaded run.
 		store.unload(generation);

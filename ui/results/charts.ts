@@ -67,11 +67,13 @@ interface Registered {
 	hovered: Hovered | null;
 	hoverBox: echarts.graphic.Rect | null;
 	chart: Chart;
-	/** The marker layer of a heat map, a chart of its own over the cells (see heatParts). */
+	/** The marker layer of a heat map or the signal, a chart of its own over the main one (see heatParts, signalParts). */
 	marks: Chart | null;
 	zoomShown: string;
 	finished: number;
 	applied: number;
+	/** Whole descriptions merged into the main chart (see applyOption); the marker layer's are not among them. */
+	rebuilt: number;
 	finishedAt: number;
 	cells: number;
 	axisZoom: boolean;
@@ -133,6 +135,7 @@ export function createChart(
 		zoomShown: '',
 		finished: 0,
 		applied: 0,
+		rebuilt: 0,
 		finishedAt: 0,
 		cells: 0,
 		axisZoom: options.axisZoom
@@ -199,6 +202,7 @@ export function applyOption(chart: Chart, option: ChartOption, cells: number): v
 	chart.setOption({ ...option, toolbox: hiddenToolbox, dataZoom: entry?.axisZoom ? axisZoom : [] });
 	if (entry) {
 		entry.applied++;
+		entry.rebuilt++;
 		entry.cells = cells;
 	}
 }
@@ -328,7 +332,7 @@ export function applyHeat(chart: Chart, option: ChartOption, picture: HeatPictur
 	);
 }
 
-/** Merges a heat map's marker lines (the `marks` part of heatParts) into its marker layer. */
+/** Merges a plot's marker lines (the `marks` part of heatParts or signalParts) into its marker layer. */
 export function applyMarks(chart: Chart, marks: ChartOption): void {
 	const entry = byChart.get(chart);
 	if (!entry?.marks) return;
@@ -346,7 +350,7 @@ export function probeCharts(): ChartProbe[] {
 		// The option is read only when asked for, so that a bench reading counts pays nothing.
 		out.push({
 			kind: entry.kind,
-			// A heat map's description is its cells chart's with the marker layer's series after them.
+			// A layered plot's description is its main chart's with the marker layer's series after them.
 			get option() {
 				const option = entry.chart.getOption();
 				if (!entry.marks) return option;
@@ -369,6 +373,7 @@ export function probeCharts(): ChartProbe[] {
 			},
 			finished: entry.finished,
 			applied: entry.applied,
+			rebuilt: entry.rebuilt,
 			finishedAt: entry.finishedAt,
 			cells: entry.cells
 		});

@@ -91,4 +91,30 @@ describe('a burst of queries', () => {
 		await second;
 		expect(kept).toEqual(['a2']);
 	});
+
+	it('does not ask twice for a key that is out, waiting or kept last, and asks again after a failure', async () => {
+		const h = host();
+		const kept: string[] = [];
+		const query = new LatestQuery<string>((v) => kept.push(v));
+		const a = query.run(h.ask(1), 'k1');
+		const joinedOut = query.run(h.ask(2), 'k1');
+		const b = query.run(h.ask(3), 'k3');
+		const joinedWaiting = query.run(h.ask(4), 'k3');
+		await settled();
+		h.out[0].answer('a1');
+		await settled();
+		h.out[1].answer('a3');
+		await Promise.all([a, joinedOut, b, joinedWaiting]);
+		expect([h.out.map((o) => o.arg), kept]).toEqual([[1, 3], ['a3']]);
+		await query.run(h.ask(5), 'k3'); // kept last: settles at once
+		const keyless = query.run(h.ask(6));
+		await settled();
+		h.out[2].fail('Invalid coordinates');
+		await expect(keyless).rejects.toBe('Invalid coordinates');
+		const retry = query.run(h.ask(7), 'k3');
+		await settled();
+		h.out[3].answer('a7');
+		await retry;
+		expect([h.out.map((o) => o.arg), kept]).toEqual([[1, 3, 6, 7], ['a3', 'a7']]);
+	});
 });

@@ -37,6 +37,7 @@ export class LatestDraw {
 
 interface Waiting<T> {
 	ask: () => Promise<T>;
+	key: string | undefined;
 	settle: { resolve: () => void; reject: (e: unknown) => void }[];
 }
 
@@ -44,21 +45,37 @@ interface Waiting<T> {
  * One query at a time: a query asked for while one is out waits, replacing any that waited
  * before it. An answer is kept (handed to `keep`) only when no newer query waits, so a stale
  * answer is never drawn. The promise of a replaced query settles with the one that replaced it.
+ *
+ * A query may name what it asks for with a key, for which the answer does not change: asked for
+ * again while the latest query (waiting, else out, else the last one kept) has the same key, it
+ * is not asked a second time but settles with that one.
  */
 export class LatestQuery<T> {
-	#busy = false;
+	#out: Waiting<T> | null = null;
 	#waiting: Waiting<T> | null = null;
+	#kept: string | undefined;
 	readonly #keep: (answer: T) => void;
 
 	constructor(keep: (answer: T) => void) {
 		this.#keep = keep;
 	}
 
-	run(ask: () => Promise<T>): Promise<void> {
+	run(ask: () => Promise<T>, key?: string): Promise<void> {
 		return new Promise<void>((resolve, reject) => {
+			if (key !== undefined) {
+				const latest = this.#waiting ?? this.#out;
+				if (latest?.key === key) {
+					latest.settle.push({ resolve, reject });
+					return;
+				}
+				if (latest === null && this.#kept === key) {
+					resolve();
+					return;
+				}
+			}
 			const settle = [...(this.#waiting?.settle ?? []), { resolve, reject }];
-			this.#waiting = { ask, settle };
-			if (!this.#busy) void this.#next();
+			this.#waiting = { ask, key, settle };
+			if (this.#out === null) void this.#next();
 		});
 	}
 
@@ -66,7 +83,7 @@ export class LatestQuery<T> {
 		const job = this.#waiting;
 		if (!job) return;
 		this.#waiting = null;
-		this.#busy = true;
+		this.#out = job;
 		let failed = false;
 		let error: unknown;
 		let answer: T | undefined;
@@ -76,15 +93,18 @@ export class LatestQuery<T> {
 			failed = true;
 			error = e;
 		}
-		this.#busy = false;
+		this.#out = null;
 		// asked for while this query was out (the field was emptied above, before the await)
 		const newer = this.#waiting as Waiting<T> | null;
-		if (failed) for (const s of job.settle) s.reject(error);
-		else if (newer) {
+		if (failed) {
+			this.#kept = undefined;
+			for (const s of job.settle) s.reject(error);
+		} else if (newer) {
 			// a newer position waits: this answer is stale, and the callers get the newer one
 			newer.settle.push(...job.settle);
 		} else {
 			this.#keep(answer as T);
+			this.#kept = job.key;
 			for (const s of job.settle) s.resolve();
 		}
 		void this.#next();

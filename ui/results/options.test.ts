@@ -11,7 +11,9 @@ import {
 	sectionOption,
 	sectionPicture,
 	sectionRange,
+	signalMarkers,
 	signalOption,
+	signalParts,
 	signalTooltip,
 	topCells,
 	topOption,
@@ -42,6 +44,23 @@ describe('signal option', () => {
 		expect(build({ z: '7' }).series[0].markLine.data).toEqual([]);
 		expect(build({ z: '1.0' }).series[0].markLine.data).toEqual([]);
 		expect(build({ signal: [] }).series[0].markLine.data).toEqual([]);
+	});
+
+	it('splits into the trace and a marker layer with the same plot area and categories; the layer alone marks z', () => {
+		const whole = build();
+		const { line, marks } = signalParts(whole);
+		const { markLine: _marker, ...trace } = whole.series[0];
+		expect(line.series).toEqual([trace]);
+		expect([line.xAxis, line.yAxis, line.grid, line.tooltip]).toEqual([whole.xAxis, whole.yAxis, whole.grid, whole.tooltip]);
+		expect(marks.grid).toEqual(whole.grid);
+		expect(marks.xAxis).toEqual({ type: 'category', data: ['0', '1', '2'], show: false });
+		expect(marks.yAxis).toEqual({ type: 'value', min: 0, max: 1, show: false });
+		expect(marks.series[0].markLine).toEqual(whole.series[0].markLine);
+		// the lines of a cursor move: the same as the whole description's, at every text
+		for (const z of ['0', '2', '7', '1.0'])
+			expect(signalMarkers(signal, z).series[0].markLine).toEqual(build({ z }).series[0].markLine);
+		expect(signalMarkers([], '0').series[0].markLine.data).toEqual([]);
+		expect(signalMarkers(signal, '1').series[0].id).toBe(marks.series[0].id);
 	});
 
 	it.each([

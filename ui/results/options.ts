@@ -106,6 +106,30 @@ export function signalOption(input: SignalInput): ChartOption {
 	};
 }
 
+/** The signal's marker line alone, at the sample of the cursor's text (for its marker layer). */
+export function signalMarkers(signal: readonly SignalPoint[], z: string): ChartOption {
+	return { series: [markerSeries(signal.findIndex((p) => String(p.x) === z), -1)] };
+}
+
+/**
+ * The signal's description split as a heat map's is (see heatParts): the trace, drawn by the
+ * plot's main chart, and the marker line, drawn by a light chart laid over it with the same plot
+ * area and categories, so that a move of the sample cursor redraws one line, not the trace.
+ */
+export function signalParts(option: ChartOption): { line: ChartOption; marks: ChartOption } {
+	const [{ markLine, ...line }] = option.series as ChartOption[];
+	return {
+		line: { ...option, series: [line] },
+		marks: {
+			animation: false,
+			grid: option.grid,
+			xAxis: { type: 'category', data: option.xAxis.data, show: false },
+			yAxis: { type: 'value', min: option.yAxis.min, max: option.yAxis.max, show: false },
+			series: [{ id: 'markers', type: 'line', data: [], silent: true, animation: false, markLine }]
+		}
+	};
+}
+
 // ---- Heat maps ------------------------------------------------------------------------------
 
 export type { Cell, HeatCells } from './heat-image';

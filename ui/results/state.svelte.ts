@@ -1,7 +1,9 @@
 // The page-global records of the results viewer: the loaded result, the view settings, the
 // cursor and the plot layouts. They live in memory only and outlive the results page.
+import { untrack } from 'svelte';
 import { errorText } from '../model/project-store.svelte';
 import { invoke } from '../platform/core';
+import { installProbe } from '../platform/probe';
 import { ColorScales, type PlotKind } from './catalogue';
 import { LatestQuery } from './coalesce';
 import { startMetadata, type LoadedMetadata } from './metadata';
@@ -115,17 +117,47 @@ export class ResultsStore {
 		if (front !== undefined) this.front = front;
 	});
 
+	// What the host answers for a position does not change while it holds one run: a position
+	// asked for again in the same load (the cursor's reloads after a Load that already fetched
+	// there, or the page opened again) is not asked twice. Before a run is held nothing is kept,
+	// so every query is asked.
+	#key(...position: number[]): string | undefined {
+		return this.loaded ? `${this.#generation}:${position.join(',')}` : undefined;
+	}
+
 	loadSignal(x: number, y: number): Promise<void> {
-		return this.#signal.run(() => this.#query<number[]>('loaded_results_signal', { x, y }));
+		return this.#signal.run(() => this.#query<number[]>('loaded_results_signal', { x, y }), this.#key(x, y));
 	}
 
 	loadSide(y: number): Promise<void> {
-		return this.#side.run(() => this.#query<SlicePoint[]>('loaded_results_side', { y }));
+		return this.#side.run(() => this.#query<SlicePoint[]>('loaded_results_side', { y }), this.#key(y));
 	}
 
 	loadFront(x: number): Promise<void> {
-		return this.#front.run(() => this.#query<SlicePoint[]>('loaded_results_front', { x }));
+		return this.#front.run(() => this.#query<SlicePoint[]>('loaded_results_front', { x }), this.#key(x));
 	}
+}
+
+/**
+ * The reloads that follow the cursor, for as long as the answered function is not called: each
+ * runs once now and again when a text it reads changes; a failed one is not reported.
+ */
+export function followCursor(store: ResultsStore, cursor: ResultsCursor): () => void {
+	return $effect.root(() => {
+		$effect(() => {
+			const x = Number(cursor.x);
+			const y = Number(cursor.y);
+			untrack(() => store.loadSignal(x, y).catch(() => undefined));
+		});
+		$effect(() => {
+			const y = Number(cursor.y);
+			untrack(() => store.loadSide(y).catch(() => undefined));
+		});
+		$effect(() => {
+			const x = Number(cursor.x);
+			untrack(() => store.loadFront(x).catch(() => undefined));
+		});
+	});
 }
 
 export class ResultsView {
@@ -189,7 +221,17 @@ export class PlotLayouts {
 	}
 }
 
-export const resultsStore = new ResultsStore();
+/** The host's commands; under the driver each one sent is recorded in the probe too. */
+function hostCommands(): Invoke {
+	const probe = installProbe();
+	if (!probe) return invoke;
+	return <T>(cmd: string, args?: Record<string, unknown>) => {
+		probe.resultsCalls.push(`${cmd} ${JSON.stringify(args ?? {})}`);
+		return invoke<T>(cmd, args);
+	};
+}
+
+export const resultsStore = new ResultsStore(hostCommands());
 export const resultsView = new ResultsView();
 export const resultsCursor = new ResultsCursor();
 export const plotLayouts = new PlotLayouts();
