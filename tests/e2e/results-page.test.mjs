@@ -43,9 +43,18 @@ describe('the results page', () => {
 			timeout: WAIT,
 			timeoutMsg: 'the load dialog did not close'
 		});
+		// The markers are drawn on layers of their own, in the frame after the cursor moved.
 		const c = await waitForCharts(
-			(c) => c.TopPlot?.cells === 55 && c.SidePlot?.cells === 11 * 41 && c.FrontPlot?.cells === 5 * 41 && c.SignalPlot?.cells === 41,
-			'the loaded run was not drawn'
+			(c) =>
+				c.TopPlot?.cells === 55 &&
+				c.SidePlot?.cells === 11 * 41 &&
+				c.FrontPlot?.cells === 5 * 41 &&
+				c.SignalPlot?.cells === 41 &&
+				c.TopPlot.markers.length === 2 &&
+				c.SidePlot.markers.length === 2 &&
+				c.FrontPlot.markers.length === 2 &&
+				c.SignalPlot.markers.length === 1,
+			'the loaded run was not drawn with its markers'
 		);
 		assert.deepEqual(c.TopPlot.columns, ['0', '2', '4', '6', '8', '10', '12', '14', '16', '18', '20']);
 		assert.deepEqual(c.TopPlot.rows, ['-4', '-2', '0', '2', '4']);
