@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
 import { startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { expandTo, nameMessages, saveProjectAs, waitForIdle } from './preprocessor-helpers.mjs';
-import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+import { clickAt, geometry, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
 
@@ -228,15 +228,27 @@ describe('keys typed at full speed in the first edit of a fresh program', { time
 					await waitFor(() => b.execute((h) => document.querySelector(h).getAttribute('aria-expanded'), header), (e) => e === 'true', `${group} did not open`);
 				}
 				const row = `[data-path="${ROW}"]`;
-				const boxes = () => b.execute((r) => Object.fromEntries([...document.querySelectorAll(`${r} [data-box]`)].map((i) => [i.dataset.box, i.value])), row);
+				// What the row's boxes show, and which of them has the focus.
+				const boxes = () =>
+					b.execute((r) => {
+						const shown = Object.fromEntries([...document.querySelectorAll(`${r} [data-box]`)].map((i) => [i.dataset.box, i.value]));
+						return { ...shown, focus: document.activeElement?.closest(r) ? document.activeElement.dataset.box : null };
+					}, row);
 				await waitFor(boxes, (s) => s.end === '2', 'the row\'s end box did not show its number');
 				const shown = await boxes();
 				await xdo(bench.display, 'windowfocus', '--sync', id, ...startEdit(await centreOf(`${row} [data-box="value"]`)), 'key', 'Tab', 'ctrl+a', '1', 'Tab');
+				const kept = (s) => s.value === '1' && s.end === '1' && s.increment === shown.increment && s.focus === 'increment';
 				try {
-					await waitFor(boxes, (s) => s.value === '1' && s.end === '1' && s.increment === shown.increment, 'not all keys were kept', 5000);
+					await waitFor(boxes, kept, 'not all keys were kept', 5000);
 				} catch {
 					misses.push({ way, shown, now: await boxes() });
+					continue;
 				}
+				// And they still hold it once the page has done what the edits set going (the 3D view's
+				// new scan grid, the rows' checks).
+				await sleep(1000);
+				const later = await boxes();
+				if (!kept(later)) misses.push({ way, shown, later });
 			} finally {
 				await close(b);
 			}
