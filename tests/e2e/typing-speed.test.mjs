@@ -182,17 +182,19 @@ describe('keys typed at full speed in the first edit of a fresh program', { time
 		await bench?.stop();
 	});
 
-	// How the start box's 2 becomes 1 before the Tab into the end box; the pointer's part and keys
-	// in one xdotool run, at its default delay.
+	// How the start box's 2 becomes 1 before the Tab into the end box: the pointer's part, and once
+	// the start box has the focus, all the keys in one xdotool run at its default delay. (The web view
+	// hands on mouse and key events in queues of their own: a key sent right behind a click may reach
+	// the page before the click has moved the focus, and go to the element focused before.)
 	const FIRST_EDITS = [
-		['a click, Ctrl+A and the new number', (at) => ['mousemove', at.x, at.y, 'click', 1, 'key', 'ctrl+a', '1']],
-		['a double click on the number and the new one', (at) => ['mousemove', at.x, at.y, 'click', '--repeat', 2, 1, 'key', '1']],
-		['a click, the old number deleted, the new one typed', (at) => ['mousemove', at.x, at.y, 'click', 1, 'key', 'End', 'BackSpace', '1']]
+		['a click, Ctrl+A and the new number', (at) => ['mousemove', at.x, at.y, 'click', 1], ['ctrl+a', '1']],
+		['a click, everything selected and deleted, the new number', (at) => ['mousemove', at.x, at.y, 'click', 1], ['ctrl+a', 'BackSpace', '1']],
+		['a click, the old number deleted, the new one typed', (at) => ['mousemove', at.x, at.y, 'click', 1], ['End', 'BackSpace', '1']]
 	];
 
 	it('keeps the end box\'s new number after the start box\'s, in each of a few fresh programs', async () => {
 		const misses = [];
-		for (const [way, startEdit] of FIRST_EDITS) {
+		for (const [way, pointer, startKeys] of FIRST_EDITS) {
 			const b = await bench.launch();
 			try {
 				const id = await windowNamed(bench.display, 'Veltrano');
@@ -236,7 +238,9 @@ describe('keys typed at full speed in the first edit of a fresh program', { time
 					}, row);
 				await waitFor(boxes, (s) => s.end === '2', 'the row\'s end box did not show its number');
 				const shown = await boxes();
-				await xdo(bench.display, 'windowfocus', '--sync', id, ...startEdit(await centreOf(`${row} [data-box="value"]`)), 'key', 'Tab', 'ctrl+a', '1', 'Tab');
+				await xdo(bench.display, 'windowfocus', '--sync', id, ...pointer(await centreOf(`${row} [data-box="value"]`)));
+				await waitFor(boxes, (s) => s.focus === 'value', 'the click did not put the focus in the start box');
+				await xdo(bench.display, 'windowfocus', '--sync', id, 'key', ...startKeys, 'Tab', 'ctrl+a', '1', 'Tab');
 				const kept = (s) => s.value === '1' && s.end === '1' && s.increment === shown.increment && s.focus === 'increment';
 				try {
 					await waitFor(boxes, kept, 'not all keys were kept', 5000);
