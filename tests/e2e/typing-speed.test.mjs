@@ -167,7 +167,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 });
 
 // The very first edit of a program's life, as a new user makes it: a fresh program, parametric mode
-// just switched on with the pointer, the tree opened by clicks on its headers, and the row's three
+// just switched on with the pointer, the tree opened by clicks on its headers, and the row's start and end
 // boxes typed into at once, while the 3D view rebuilds its scan grid for the new start. Each try is
 // a program of its own (a warm page, round after round, is the test above).
 describe('keys typed at full speed in the first edit of a fresh program', { timeout: 300000 }, () => {
