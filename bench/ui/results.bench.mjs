@@ -2,7 +2,8 @@
 // active top plot until the signal, side and front plots have drawn again, and a load until the
 // CABD layout has drawn completely, each at downsampling 20 and 1, and where the time goes in
 // each (host query, transfer and parse, chart work). At downsampling 1 also a held arrow key on
-// the signal plot: 30 presses 30 ms apart, until the final position is drawn.
+// the signal plot: bursts of 30 presses 30 ms apart, each from its last press's delivery until the
+// final position is drawn, against one press timed the same way, with the split of both.
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -100,31 +101,69 @@ async function timeArrow(browser, key) {
 
 const HELD_PRESSES = 30;
 const HELD_GAP = 30;
+const HELD_BURSTS = Number(process.env.RESULTS_BENCH_BURSTS ?? 5);
 
 /**
- * A held arrow key on the active plot: `presses` key presses due `gap` ms apart (timers set all
- * at once, so that presses falling due while the page is busy wait in line as a held key's do).
- * Answers the time from the last press falling due until A, B and D have drawn the final sample.
+ * A held arrow key on the active plot: `presses` presses of `key` due `gap` ms apart (timers set
+ * all at once, so that presses falling due while the page is busy wait in line as a held key's
+ * do). Timed as a single press is: from the last press's keydown (when it was delivered, not when
+ * it fell due: a timer that fires late under load is the machine's delay, not the plots') until
+ * A, B and D have drawn the final sample. The split: how late the last press came, the marker
+ * options each plot applied in the burst, the page's animation frames that ran the plots' work,
+ * and of the final lag the wait for the frame that drew the final position and that frame's work.
  */
-async function timeHeld(browser, presses, gap) {
+async function timeHeld(browser, key, presses, gap) {
 	return browser.execute(
-		async (presses, gap) => {
+		async (key, presses, gap) => {
 			const watched = ['SignalPlot', 'SidePlot', 'FrontPlot'];
+			const applied = () => Object.fromEntries(window.__veltranoProbe.charts().map((c) => [c.kind, c.applied]));
+			const before = applied();
+			// the page's animation frames (callbacks of one frame share its time) that applied options
+			const frames = new Map();
+			const sum = () => window.__veltranoProbe.charts().reduce((n, c) => n + c.applied, 0);
+			const request = window.requestAnimationFrame;
+			window.requestAnimationFrame = (run) =>
+				request.call(window, (t) => {
+					const t0 = performance.now();
+					const n = sum();
+					run(t);
+					if (sum() === n) return;
+					const frame = frames.get(t) ?? { at: t0 };
+					frame.end = performance.now();
+					frames.set(t, frame);
+				});
 			const start = performance.now();
 			const lastDue = start + (presses - 1) * gap;
+			let lastPress = 0;
 			let pressed = 0;
 			await new Promise((resolve) => {
 				for (let i = 0; i < presses; i++) {
 					setTimeout(() => {
-						window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+						lastPress = performance.now();
+						window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
 						if (++pressed === presses) resolve();
 					}, i * gap);
 				}
 			});
-			const lastPress = performance.now();
-			const drawn = await window.__benchWait(lastDue, watched, () => true, 60000);
-			return { lag: drawn, lastPressLate: lastPress - lastDue };
+			const lag = await window.__benchWait(lastPress, watched, () => true, 60000);
+			window.requestAnimationFrame = request;
+			const after = applied();
+			// the frame that drew the final position: the last one that applied options
+			const drawnAt = lastPress + lag;
+			const drew = [...frames.values()];
+			const last = drew.at(-1);
+			return {
+				lag,
+				lastPressLate: lastPress - lastDue,
+				applied: Object.fromEntries(watched.map((k) => [k, after[k] - before[k]])),
+				frames: drew.length,
+				frameScript: drew.length ? drew.reduce((t, f) => t + f.end - f.at, 0) / drew.length : 0,
+				frameGap: drew.length > 1 ? (drew.at(-1).at - drew[0].at) / (drew.length - 1) : 0,
+				frameWait: last ? last.at - lastPress : 0,
+				frameWork: last ? drawnAt - last.at : 0
+			};
 		},
+		key,
 		presses,
 		gap
 	);
@@ -194,18 +233,36 @@ try {
 			// the signal plot active: a click on its trace, then let it settle
 			await (await browser.$('section[data-plot="SignalPlot"] [data-chart]')).click();
 			await browser.execute(() => window.__benchWait(performance.now(), [], () => true, 25000));
+			// one press timed as a burst's last one is (a burst of one), with the same split
 			const single = [];
-			for (let i = 0; i < ARROWS; i++) single.push(await timeArrow(browser, i % 2 === 0 ? 'ArrowLeft' : 'ArrowRight'));
-			const from = await signalMarker(browser);
-			const held = await timeHeld(browser, HELD_PRESSES, HELD_GAP);
-			const to = await signalMarker(browser);
-			const draw = median(single);
+			for (let i = 0; i < ARROWS; i++) single.push(await timeHeld(browser, i % 2 === 0 ? 'ArrowLeft' : 'ArrowRight', 1, HELD_GAP));
+			const draw = median(single.map((s) => s.lag));
+			console.log(
+				`      one press: drawn ${single.map((s) => s.lag.toFixed(0)).join(', ')} ms after it ` +
+					`(waiting for the frame ${single.map((s) => s.frameWait.toFixed(0)).join(', ')} ms; from its start to the draw's end ${single.map((s) => s.frameWork.toFixed(0)).join(', ')} ms)`
+			);
+			// bursts to and fro, so the cursor stays near where it was; the median of their lags
+			const held = [];
+			for (let i = 0; i < HELD_BURSTS; i++) {
+				const step = i % 2 === 0 ? 1 : -1;
+				const from = await signalMarker(browser);
+				const burst = await timeHeld(browser, step > 0 ? 'ArrowRight' : 'ArrowLeft', HELD_PRESSES, HELD_GAP);
+				const to = await signalMarker(browser);
+				held.push(burst);
+				const applied = Object.entries(burst.applied).map(([k, n]) => `${k} ${n}`).join(', ');
+				console.log(
+					`      burst ${i + 1} (marker ${from} -> ${to}): final position drawn ${ms(burst.lag)} after the last press ` +
+						`(${ms(burst.frameWait)} waiting for its frame, ${ms(burst.frameWork)} from that frame's start to the draw's end; the last press ran ${ms(burst.lastPressLate)} late); ` +
+						`marker options applied ${applied} in ${burst.frames} frames, ${ms(burst.frameGap)} apart on average, each running the plots' scripts ${ms(burst.frameScript)}`
+				);
+				if (to !== from + step * HELD_PRESSES) console.log(`    (!) the marker moved by ${to - from}, not ${step * HELD_PRESSES}`);
+			}
+			const lag = median(held.map((h) => h.lag));
 			console.log(
 				`    held arrow key on the signal plot: one press to A, B, D finished: median ${ms(draw)}; ` +
-					`${HELD_PRESSES} presses ${HELD_GAP} ms apart (marker ${from} -> ${to}): final position drawn ${ms(held.lag)} after the last press ` +
-					`(the last press itself ran ${ms(held.lastPressLate)} late); goal within one press's draw: ratio ${(held.lag / draw).toFixed(2)}`
+					`${HELD_BURSTS} bursts of ${HELD_PRESSES} presses ${HELD_GAP} ms apart: final position drawn, median ${ms(lag)} after the last press; ` +
+					`goal within one press's draw: ratio ${(lag / draw).toFixed(2)}`
 			);
-			if (to !== from + HELD_PRESSES) console.log(`    (!) the marker moved by ${to - from}, not ${HELD_PRESSES}`);
 		}
 		console.log('    where the time goes (host query + transfer + parse, per command):');
 		const parts = await hostParts(browser, project.folders.grid, factor);

@@ -194,8 +194,11 @@ describe('one running program per project', { timeout: 300000 }, () => {
 		await waitForCentreName(b1, 'Plate');
 		const text = readFileSync(file, 'utf8');
 
+		// The probe answers the dialogs in turn, the refusal's message box too: the Save As waits
+		// for the Open's refusal, so that its chooser is the one that takes the second answer.
 		await fileMenu(b2, 'open-project', file);
 		await closeMenus(b2);
+		await b2.waitUntil(async () => (await messages(b2)).length === 1, { timeout: WAIT, timeoutMsg: 'no message box said why the open was refused' });
 		await fileMenu(b2, 'save-project-as', file);
 		await closeMenus(b2);
 		await b2.waitUntil(async () => (await messages(b2)).length === 2, { timeout: WAIT, timeoutMsg: 'no message box said why' });
