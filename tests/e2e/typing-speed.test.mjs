@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
 import { startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { expandTo, nameMessages, saveProjectAs, waitForIdle } from './preprocessor-helpers.mjs';
-import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+import { clickAt, geometry, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
 
@@ -163,5 +163,100 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		}
 		assert.deepEqual(missed, [], `Return was lost after ${missed.length} of ${names.length} names`);
 		assert.deepEqual(readdirSync(path.join(dir, 'simulations', 'Plate')).sort(), [...names, 'taken']);
+	});
+});
+
+// The very first edit of a program's life, as a new user makes it: a fresh program, parametric mode
+// just switched on with the pointer, the tree opened by clicks on its headers, and the row's start and end
+// boxes typed into at once, while the 3D view rebuilds its scan grid for the new start. Each try is
+// a program of its own (a warm page, round after round, is the test above).
+describe('keys typed at full speed in the first edit of a fresh program', { timeout: 300000 }, () => {
+	let bench;
+	let wm;
+	before(async () => {
+		bench = await startBench();
+		wm = await startWindowManager(bench);
+	});
+	after(async () => {
+		await wm?.stop();
+		await bench?.stop();
+	});
+
+	// How the start box's 2 becomes 1 before the Tab into the end box: the pointer's part, and once
+	// the start box has the focus, all the keys in one xdotool run at its default delay. (The web view
+	// hands on mouse and key events in queues of their own: a key sent right behind a click may reach
+	// the page before the click has moved the focus, and go to the element focused before.)
+	const FIRST_EDITS = [
+		['a click, Ctrl+A and the new number', (at) => ['mousemove', at.x, at.y, 'click', 1], ['ctrl+a', '1']],
+		['a click, everything selected and deleted, the new number', (at) => ['mousemove', at.x, at.y, 'click', 1], ['ctrl+a', 'BackSpace', '1']],
+		['a click, the old number deleted, the new one typed', (at) => ['mousemove', at.x, at.y, 'click', 1], ['End', 'BackSpace', '1']]
+	];
+
+	it('keeps the end box\'s new number after the start box\'s, in each of a few fresh programs', async () => {
+		const misses = [];
+		for (const [way, pointer, startKeys] of FIRST_EDITS) {
+			const b = await bench.launch();
+			try {
+				const id = await windowNamed(bench.display, 'Veltrano');
+				const centreOf = async (selector) => {
+					const g = await geometry(bench.display, id);
+					const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
+					return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
+				};
+				const flag = (selector, attribute) => b.execute((s, a) => document.querySelector(s)?.[a] ?? null, selector, attribute);
+				// Parametric mode, switched on with the pointer in its dialog, the dialog closed by Escape.
+				const dialog = '#configureSimulationModal';
+				await clickAt(bench.display, await centreOf('[aria-label="configure simulation"]'));
+				await waitFor(
+					() => b.execute((d) => { const box = document.querySelector(`${d} .modal-box`); return document.querySelector(d).open && getComputedStyle(box).opacity === '1' && box.getAnimations().length === 0; }, dialog),
+					(shown) => shown,
+					'the configure dialog did not finish opening',
+					30000
+				);
+				await clickAt(bench.display, await centreOf(`${dialog} [aria-label="Parametric mode"]`));
+				await waitFor(() => flag(`${dialog} [aria-label="Parametric mode"]`, 'checked'), (on) => on, 'parametric mode did not switch on');
+				await xdo(bench.display, 'windowfocus', '--sync', id, 'key', 'Escape');
+				await waitFor(
+					() => b.execute((d) => { const e = document.querySelector(d); return !e.open && e.getAnimations({ subtree: true }).length === 0; }, dialog),
+					(c) => c,
+					'the configure dialog did not close',
+					30000
+				);
+				// The tree opened down to the row by clicks on its headers.
+				for (const group of ['Method', 'Method:Mesh', 'Method:Mesh:Size']) {
+					const header = `[data-path="${group}"] > [data-header]`;
+					await waitFor(() => flag(header, 'isConnected'), (there) => there, `the row ${group} did not appear`);
+					await clickAt(bench.display, await centreOf(header));
+					await waitFor(() => b.execute((h) => document.querySelector(h).getAttribute('aria-expanded'), header), (e) => e === 'true', `${group} did not open`);
+				}
+				const row = `[data-path="${ROW}"]`;
+				// What the row's boxes show, and which of them has the focus.
+				const boxes = () =>
+					b.execute((r) => {
+						const shown = Object.fromEntries([...document.querySelectorAll(`${r} [data-box]`)].map((i) => [i.dataset.box, i.value]));
+						return { ...shown, focus: document.activeElement?.closest(r) ? document.activeElement.dataset.box : null };
+					}, row);
+				await waitFor(boxes, (s) => s.end === '2', 'the row\'s end box did not show its number');
+				const shown = await boxes();
+				await xdo(bench.display, 'windowfocus', '--sync', id, ...pointer(await centreOf(`${row} [data-box="value"]`)));
+				await waitFor(boxes, (s) => s.focus === 'value', 'the click did not put the focus in the start box');
+				await xdo(bench.display, 'windowfocus', '--sync', id, 'key', ...startKeys, 'Tab', 'ctrl+a', '1', 'Tab');
+				const kept = (s) => s.value === '1' && s.end === '1' && s.increment === shown.increment && s.focus === 'increment';
+				try {
+					await waitFor(boxes, kept, 'not all keys were kept', 5000);
+				} catch {
+					misses.push({ way, shown, now: await boxes() });
+					continue;
+				}
+				// And they still hold it once the page has done what the edits set going (the 3D view's
+				// new scan grid, the rows' checks).
+				await sleep(1000);
+				const later = await boxes();
+				if (!kept(later)) misses.push({ way, shown, later });
+			} finally {
+				await close(b);
+			}
+		}
+		assert.deepEqual(misses, [], `${misses.length} of ${FIRST_EDITS.length} fresh programs lost keys`);
 	});
 });
