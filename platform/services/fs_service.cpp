@@ -341,8 +341,7 @@ FsService::ClaimAnswer FsService::claim(const std::string& project, const std::s
             ::close(fd);
             return err == EWOULDBLOCK ? ClaimAnswer::Taken : ClaimAnswer::Impossible;
         }
-        struct stat now {};
-        if (::lstat(lock.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+        if (names_file(lock, held.st_dev, held.st_ino)) {
             claims_[FileId{held.st_dev, held.st_ino}] = Claim{fd, 1, lock, {project}, {{window, 1}}};
             return ClaimAnswer::Held;
         }
@@ -378,15 +377,10 @@ void FsService::release(const std::string& project, const std::optional<std::str
     claims_.erase(it);
 }
 
-bool FsService::same(const std::string& path, const FileId& id) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FileId{st.st_dev, st.st_ino} == id;
-}
-
 void FsService::let_go(const FileId& id, const Claim& claim, const std::string& at) {
     // A lock file whose place is not known is left, and serves the next claim.
     const std::string& here = !at.empty() ? at : claim.lock;
-    if (!at.empty() || same(claim.lock, id)) ::unlink(here.c_str());
+    if (!at.empty() || names_file(claim.lock, id.first, id.second)) ::unlink(here.c_str());
     ::close(claim.fd);
 }
 

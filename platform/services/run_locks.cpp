@@ -40,6 +40,11 @@ int open_lock(const std::string& folder, bool create) {
 
 }  // namespace
 
+bool names_file(const std::string& path, dev_t dev, ino_t ino) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
+}
+
 RunLocks::~RunLocks() {
     const std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& [folder, h] : held_) let_go(folder, h);
@@ -48,9 +53,7 @@ RunLocks::~RunLocks() {
 // Its lock file goes first, while still locked, unless the folder has gone or holds another file
 // by that name.
 void RunLocks::let_go(const std::string& folder, const Held& h) {
-    struct stat now {};
-    if (::lstat(lock_file(folder).c_str(), &now) == 0 && now.st_dev == h.dev && now.st_ino == h.ino)
-        ::unlink(lock_file(folder).c_str());
+    if (names_file(lock_file(folder), h.dev, h.ino)) ::unlink(lock_file(folder).c_str());
     ::close(h.fd);
 }
 
@@ -91,8 +94,7 @@ RunLocks::Answer RunLocks::lock(const std::string& folder, const std::string& wi
             ::close(fd);
             return err == EWOULDBLOCK ? Answer::Taken : Answer::Impossible;
         }
-        struct stat now {};
-        if (::lstat(lock_file(folder).c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        if (names_file(lock_file(folder), st.st_dev, st.st_ino)) {
             held_[folder] = Held{fd, st.st_dev, st.st_ino, window};
             return Answer::Held;
         }

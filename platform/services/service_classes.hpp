@@ -51,7 +51,6 @@ private:
     // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
     // one takes a file on its way out.
     static void let_go(const FileId& id, const Claim& claim, const std::string& at);
-    static bool same(const std::string& path, const FileId& id);
 
     static const Json& options(const Json& args);
     std::string resolve(const Json& args) const;
