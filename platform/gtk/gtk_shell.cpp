@@ -302,6 +302,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     gtk_container_add(GTK_CONTAINER(w->widget), GTK_WIDGET(w->view));
     // The window manager frames only decorated windows; the others get their resize band here.
     if (!def.decorations && def.resizable) add_resize_band(gw, w->view);
+    track_presses(w->view);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w.get());

@@ -232,8 +232,11 @@ public:
         });
         cmd("start_dragging", [](GtkShell&, WindowHandles h, const Json&) {
             // Only while the button is down: after its release the move would keep the pointer.
+            // From the press, not from where the pointer is by the time the page asks: the window
+            // follows the whole drag.
             int x = 0, y = 0;
-            if (primary_button_held(h.window) && pointer_position(x, y)) gtk_window_begin_move_drag(h.window, 1, x, y, GDK_CURRENT_TIME);
+            if (primary_button_held(h.window) && (last_press(h.view, x, y) || pointer_position(x, y)))
+                gtk_window_begin_move_drag(h.window, 1, x, y, GDK_CURRENT_TIME);
             return Reply::null();
         });
         cmd("set_progress_bar", [](GtkShell&, WindowHandles, const Json& a) {

@@ -164,6 +164,27 @@ void on_view_destroy(GtkWidget*, gpointer data) {
 
 void free_band(gpointer data) { delete static_cast<Band*>(data); }
 
+constexpr const char* kPressKey = "veltrano-last-press";
+
+struct Press {
+    int x_root = 0, y_root = 0;
+};
+
+void free_press(gpointer data) { delete static_cast<Press*>(data); }
+
+// Runs before the web view's own handler, which takes the press to the page.
+gboolean on_view_press(GtkWidget* view, GdkEventButton* event, gpointer) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto* p = static_cast<Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
+    if (!p) {
+        p = new Press{};
+        g_object_set_data_full(G_OBJECT(view), kPressKey, p, free_press);
+    }
+    p->x_root = static_cast<int>(event->x_root);
+    p->y_root = static_cast<int>(event->y_root);
+    return FALSE;
+}
+
 }  // namespace
 
 bool primary_button_held(GtkWindow* window) {
@@ -174,6 +195,16 @@ bool primary_button_held(GtkWindow* window) {
     GdkModifierType mask{};
     gdk_window_get_device_position(native, pointer, nullptr, nullptr, &mask);
     return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+void track_presses(WebKitWebView* view) { g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), nullptr); }
+
+bool last_press(WebKitWebView* view, int& x_root, int& y_root) {
+    const auto* p = static_cast<const Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
+    if (!p) return false;
+    x_root = p->x_root;
+    y_root = p->y_root;
+    return true;
 }
 
 void add_resize_band(GtkWindow* window, WebKitWebView* view) {

@@ -12,6 +12,14 @@ namespace veltrano::platform::gtk {
 // press. Over the band the pointer shows the matching resize cursor. Not while maximized.
 void add_resize_band(GtkWindow* window, WebKitWebView* view);
 
+// Keeps where the first button was last pressed in `view`. A move that the page asks for
+// starts from that point: the page may take the press and the drag's first moves long after
+// they happened, and the window must still keep the point pressed under the pointer.
+void track_presses(WebKitWebView* view);
+
+// Where the first button was last pressed in `view`, in root coordinates; false if never.
+bool last_press(WebKitWebView* view, int& x_root, int& y_root);
+
 // Whether the first pointer button is down now, as the X server has it (not as the events
 // read so far tell): a move or resize handed to the window manager after the release would
 // keep the pointer until the next click.

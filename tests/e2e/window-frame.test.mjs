@@ -99,6 +99,25 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		assert.equal(await pageFlag(browser), 'false');
 	});
 
+	it('a drag on the strip that the page takes late moves the window by the whole drag', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		const g = await geometry(display, id);
+		const by = { x: 100, y: 40 };
+		// The page's own work after the press holds its events back (a busy machine, a scene being
+		// prepared): the first move of the drag that it sees is far along the drag.
+		await browser.execute(() => {
+			window.__moves = [];
+			document.addEventListener('mousemove', (e) => { if (e.buttons & 1) window.__moves.push([e.screenX, e.screenY]); }, { capture: true });
+			document.addEventListener('mousedown', () => {
+				const end = performance.now() + 3000;
+				while (performance.now() < end);
+			}, { capture: true, once: true });
+		});
+		await moveByStrip(display, id, (w) => ({ x: w.x + 300, y: w.y + 16 }), by);
+		const [first] = await browser.execute(() => window.__moves);
+		assert.ok(first[0] - (g.x + 300) > by.x / 2, `the page saw the drag early: nothing here was late (${JSON.stringify([first, g])})`);
+	});
+
 	it('the host starts a move only while the button is held', async () => {
 		const id = await windowNamed(display, 'Veltrano');
 		const g = await geometry(display, id);
