@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/bridge.hpp"
+#include "platform/gtk/key_order.hpp"
 #include "platform/gtk/services_gtk.hpp"
 #include "platform/gtk/window_band.hpp"
 #include "platform/services/common.hpp"
@@ -219,6 +220,10 @@ public:
             else if (gtk_window_get_resizable(h.window)) gtk_window_maximize(h.window);
             return Reply::null();
         });
+        cmd("internal_pointer_seen", [](GtkShell&, WindowHandles h, const Json&) {
+            pointer_seen(h.view);
+            return Reply::null();
+        });
         cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
             // After the answer has gone: the window and its page go away with the close.
             const std::string label = shell.label_of(h.view);
@@ -362,6 +367,13 @@ public:
     bridge.invoke('plugin:window|start_dragging', {}).catch(() => {});
   }, true);
   document.addEventListener('mouseup', (e) => { if (e.button === 0) press = null; }, true);
+  // The host holds keys typed behind a click until the page has seen the click's press and
+  // release (pointer events, which come also where mouse events do not: on disabled controls).
+  const seen = (e) => {
+    if (e.isTrusted && e.pointerType === 'mouse' && e.button === 0) bridge.invoke('plugin:window|internal_pointer_seen', {}).catch(() => {});
+  };
+  window.addEventListener('pointerdown', seen, true);
+  window.addEventListener('pointerup', seen, true);
 })();)JS";
     }
 };

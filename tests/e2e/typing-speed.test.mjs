@@ -128,6 +128,48 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		assert.deepEqual(misses, [], `${misses.length} of ${ROUNDS} rounds lost keys`);
 	});
 
+	it('puts the keys typed right behind a click into the box clicked, also while the page is still busy with the pointer\'s last move', async () => {
+		const b = browser;
+		await expandTo(b, 'Method:Mesh:Size');
+		const row = `[data-path="${ROW}"]`;
+		const boxes = () => b.execute((row) => {
+			const at = document.activeElement;
+			return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
+		}, row);
+		const centre = async (box) => {
+			const g = await geometry(bench.display, id);
+			const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), `${row} [data-box="${box}"]`);
+			return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
+		};
+		const missed = [];
+		for (const [round, busy] of [false, true, false, true].entries()) {
+			// The focus in the increment box, the pointer away from the start box.
+			await clickAt(bench.display, await centre('increment'));
+			await waitFor(boxes, (s) => s.focus === 'increment', 'the click did not put the focus in the increment box');
+			const before = await boxes();
+			// The page's own work on the pointer's next move, as on a busy machine.
+			if (busy) await b.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
+			// A click on the start box's number, and a digit typed at once (before or after the number's
+			// digit, wherever the click put the caret).
+			const at = await centre('value');
+			const digit = String(3 + round);
+			await xdo(bench.display, 'windowfocus', '--sync', id, 'mousemove', at.x, at.y, 'click', 1, 'key', digit);
+			const want = { ...before, value: [`${digit}${before.value}`, `${before.value}${digit}`], focus: 'value' };
+			const kept = (s) => want.value.includes(s.value) && s.end === before.end && s.increment === before.increment && s.focus === 'value';
+			try {
+				await waitFor(boxes, kept, 'not all keys went to the box clicked', 5000);
+			} catch {
+				missed.push({ round, busy, want, got: await boxes() });
+			}
+			// The row as it was, for the next round and the other tests.
+			await keys('key', 'ctrl+a', before.value);
+			await clickAt(bench.display, await centre('increment'));
+			await keys('key', 'ctrl+a', before.increment);
+			await waitFor(boxes, (s) => s.value === before.value && s.increment === before.increment, 'the row did not get its numbers back');
+		}
+		assert.deepEqual(missed, [], `keys went astray in ${missed.length} of 4 rounds`);
+	});
+
 	it('starts the run on Return right after a new name typed under the "name exists" message', async () => {
 		const b = browser;
 		// A folder of the user's own under the run's name: the name is taken.
