@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/services/common.hpp"
-#include "platform/services/service_classes.hpp"
+#include "platform/services/fs_service.hpp"
+#include "platform/services/lexical_paths.hpp"
 
 namespace veltrano::platform::services {
 
