@@ -2,20 +2,17 @@
 
 #include "platform/services/project_claim.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "platform/services/fs_service.hpp"
 #include "platform/services/lexical_paths.hpp"
+#include "platform/services/lock_file.hpp"
 #include "platform/services/name_stem.hpp"
-#include "platform/services/run_locks.hpp"
 
 namespace veltrano::platform::services {
 
@@ -48,39 +45,26 @@ std::optional<std::string> ProjectClaims::lock_path(const std::string& project) 
     return paths::join({*dir, lock});
 }
 
-// The lock file stays while it is locked; its holder removes it when it lets go. So a lock taken
-// on a file that has been removed meanwhile (its holder let go) is taken again on the new one.
 // A lock file this program holds already is known by its identity, whatever path led to it.
 ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std::string& lock,
                                             const std::string& window) {
     const std::lock_guard<std::mutex> hold(mutex_);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        // Read-only is enough for a lock, so a lock file left by a crash in a folder this program
-        // may not write still serves. Never through a link; never blocking on a FIFO.
-        const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        if (fd < 0) return Answer::Impossible;
-        struct stat held {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            ::close(fd);
-            return Answer::Impossible;
-        }
-        if (const auto it = claims_.find(FileId{held.st_dev, held.st_ino}); it != claims_.end()) {
-            ::close(fd);  // a second description of a file locked through the first: the lock stays
-            ++it->second.count;
-            it->second.paths.push_back(project);
-            ++it->second.by_window[window];
+    const LockAttempt a = lock_exclusive(
+        lock, [&] { return open_lock_file(lock, true); },
+        [this](dev_t dev, ino_t ino) { return claims_.contains(FileId{dev, ino}); });
+    switch (a.outcome) {
+        case LockAttempt::Outcome::Known: {
+            Claim& c = claims_.at(FileId{a.dev, a.ino});
+            ++c.count;
+            c.paths.push_back(project);
+            ++c.by_window[window];
             return Answer::Held;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return err == EWOULDBLOCK ? Answer::Taken : Answer::Impossible;
-        }
-        if (names_file(lock, held.st_dev, held.st_ino)) {
-            claims_[FileId{held.st_dev, held.st_ino}] = Claim{fd, 1, lock, {project}, {{window, 1}}};
+        case LockAttempt::Outcome::Locked:
+            claims_[FileId{a.dev, a.ino}] = Claim{a.fd, 1, lock, {project}, {{window, 1}}};
             return Answer::Held;
-        }
-        ::close(fd);  // its holder removed it before letting go: try the one there now
+        case LockAttempt::Outcome::Taken: return Answer::Taken;
+        case LockAttempt::Outcome::Impossible: return Answer::Impossible;
     }
     return Answer::Impossible;
 }
