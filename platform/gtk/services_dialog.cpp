@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "platform/gtk/services_gtk.hpp"
-#include "platform/services/common.hpp"
+#include "platform/services/command_service.hpp"
+#include "platform/services/lexical_paths.hpp"
+#include "platform/services/utf8_repair.hpp"
 
 namespace veltrano::platform::gtk {
 

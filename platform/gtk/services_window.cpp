@@ -11,8 +11,9 @@
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/services_gtk.hpp"
 #include "platform/gtk/window_band.hpp"
-#include "platform/services/common.hpp"
-#include "platform/services/service_classes.hpp"
+#include "platform/services/command_service.hpp"
+#include "platform/services/shell_service.hpp"
+#include "platform/services/utf8_repair.hpp"
 
 namespace veltrano::platform::gtk {
 

@@ -1,7 +1,9 @@
 // Path operations for the pages ("plugin:path|..."): lexical, "/"-separated, no file access.
 
-#include "platform/services/common.hpp"
-#include "platform/services/service_classes.hpp"
+#include "platform/services/path_service.hpp"
+
+#include "platform/services/lexical_paths.hpp"
+#include "platform/services/utf8_repair.hpp"
 
 namespace veltrano::platform::services {
 

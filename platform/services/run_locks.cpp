@@ -2,15 +2,15 @@
 
 #include "platform/services/run_locks.hpp"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/services/common.hpp"
-#include "platform/services/service_classes.hpp"
+#include "platform/services/fs_service.hpp"
+#include "platform/services/lexical_paths.hpp"
+#include "platform/services/lock_file.hpp"
 
 namespace veltrano::platform::services {
 
@@ -18,32 +18,17 @@ namespace {
 
 std::string lock_file(const std::string& folder) { return paths::join({folder, kRunLockFile}); }
 
-// Opens the lock file of `folder` read-only (enough for a lock, and it serves in a folder a crash
-// left it in), never through a link, never blocking on a FIFO; creates it when `create`.
+// Opens the lock file of the folder `folder` (never a link to one) as open_lock_file does.
 int open_lock(const std::string& folder, bool create) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return -1;
     }
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
-    const int fd = ::open(lock_file(folder).c_str(), flags, 0644);
-    if (fd < 0) return -1;
-    struct stat held {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return open_lock_file(lock_file(folder), create);
 }
 
 }  // namespace
-
-bool names_file(const std::string& path, dev_t dev, ino_t ino) {
-    struct stat now {};
-    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
-}
 
 RunLocks::~RunLocks() {
     const std::lock_guard<std::mutex> hold(mutex_);
@@ -78,27 +63,16 @@ bool RunLocks::holds_inode(dev_t dev, ino_t ino) const {
 RunLocks::Answer RunLocks::lock(const std::string& folder, const std::string& window) {
     const std::lock_guard<std::mutex> hold(mutex_);
     if (held_.contains(folder)) return Answer::Taken;
-    // A holder removes the lock file while it still holds it; a lock taken on a file removed
-    // meanwhile is taken again on the one there now.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = open_lock(folder, true);
-        if (fd < 0) return Answer::Impossible;
-        struct stat st {};
-        ::fstat(fd, &st);
-        if (holds_inode(st.st_dev, st.st_ino)) {  // the same folder by another path
-            ::close(fd);
-            return Answer::Taken;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return err == EWOULDBLOCK ? Answer::Taken : Answer::Impossible;
-        }
-        if (names_file(lock_file(folder), st.st_dev, st.st_ino)) {
-            held_[folder] = Held{fd, st.st_dev, st.st_ino, window};
+    const LockAttempt a = lock_exclusive(
+        lock_file(folder), [&] { return open_lock(folder, true); },
+        [this](dev_t dev, ino_t ino) { return holds_inode(dev, ino); });
+    switch (a.outcome) {
+        case LockAttempt::Outcome::Locked:
+            held_[folder] = Held{a.fd, a.dev, a.ino, window};
             return Answer::Held;
-        }
-        ::close(fd);
+        case LockAttempt::Outcome::Known: return Answer::Taken;  // the same folder by another path
+        case LockAttempt::Outcome::Taken: return Answer::Taken;
+        case LockAttempt::Outcome::Impossible: return Answer::Impossible;
     }
     return Answer::Impossible;
 }

@@ -17,10 +17,6 @@ namespace veltrano::platform::services {
 
 inline constexpr const char* kRunLockFile = ".vtlock";
 
-// Whether `path` (never through a link) names the file `dev`/`ino` now: a lock file is removed, or
-// trusted after its lock was taken, only while its path still leads to it.
-bool names_file(const std::string& path, dev_t dev, ino_t ino);
-
 class RunLocks {
 public:
     enum class Answer { Held, Taken, Impossible };

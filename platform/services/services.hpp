@@ -40,12 +40,4 @@ struct NeutralServices {
 
 NeutralServices make_neutral_services(const ServiceContext& context);
 
-// The folder of the running executable; it holds the engines and resources/.
-std::filesystem::path executable_dir();
-// The user's documents folder (XDG), or $HOME/Documents.
-std::filesystem::path user_documents_dir();
-
-// The answer of every granted command this platform does not offer.
-std::string unsupported(std::string_view group, std::string_view command);
-
 }  // namespace veltrano::platform::services

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/services/common.hpp"
+#include "platform/services/lexical_paths.hpp"
 #include "platform/services/services.hpp"
 #include "tests/services/fake_app.hpp"
 

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/services/service_classes.hpp"
+#include "platform/services/open_address.hpp"
+#include "platform/services/shell_service.hpp"
+#include "platform/services/spawn_policy.hpp"
 #include "tests/services/fake_app.hpp"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,32 @@
+#include "platform/services/arguments.hpp"
+
+namespace veltrano::platform::services {
+
+const Json& arg(const Json& args, std::string_view name) {
+    const auto it = args.find(name);
+    if (it == args.end()) throw ArgError("missing required key " + std::string(name));
+    return *it;
+}
+
+std::string arg_string(const Json& args, std::string_view name) {
+    const Json& v = arg(args, name);
+    if (!v.is_string()) throw ArgError("invalid type for key " + std::string(name) + ": expected a string");
+    return v.get<std::string>();
+}
+
+std::optional<std::string> opt_string(const Json& args, std::string_view name) {
+    const auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw ArgError("invalid type for key " + std::string(name) + ": expected a string");
+    return it->get<std::string>();
+}
+
+bool opt_bool(const Json& obj, std::string_view name, bool fallback) {
+    if (!obj.is_object()) return fallback;
+    const auto it = obj.find(name);
+    if (it == obj.end() || it->is_null()) return fallback;
+    if (!it->is_boolean()) throw ArgError("invalid type for key " + std::string(name) + ": expected a boolean");
+    return it->get<bool>();
+}
+
+}  // namespace veltrano::platform::services

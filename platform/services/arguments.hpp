@@ -1,0 +1,26 @@
+#pragma once
+// Reading a command's arguments (a JSON object): a bad or missing one is an ArgError, whose text
+// is the call's error.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace veltrano::platform::services {
+
+using Json = nlohmann::json;
+
+// A bad or missing argument; its text is the call's error.
+struct ArgError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const Json& arg(const Json& args, std::string_view name);             // required, any type
+std::string arg_string(const Json& args, std::string_view name);       // required text
+std::optional<std::string> opt_string(const Json& args, std::string_view name);
+bool opt_bool(const Json& obj, std::string_view name, bool fallback);  // absent or null: fallback
+
+}  // namespace veltrano::platform::services

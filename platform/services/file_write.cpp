@@ -1,0 +1,133 @@
+#include "platform/services/file_write.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/services/name_stem.hpp"
+
+namespace veltrano::platform::services {
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// The temporary file of one write of `filename`: hidden, beside it, named after the file, the
+// writing process and a counter of its writes.
+std::string temporary_name(const std::string& filename, pid_t pid, unsigned n) {
+    return "." + name_stem(filename) + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that wrote `name` when it is a temporary file of a write of `filename`, else 0.
+pid_t temporary_owner(std::string_view name, const std::string& filename) {
+    const std::string prefix = "." + name_stem(filename) + ".";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return 0;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos || !all_digits(middle.substr(0, dash)) || !all_digits(middle.substr(dash + 1)))
+        return 0;
+    long long pid = 0;
+    for (const char c : middle.substr(0, dash)) {
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7fffffff) return 0;  // no process has such an id
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A save killed between creating its temporary file and the rename leaves that file behind. The
+// next write of the same file removes such leftovers: regular files of that name only, and only
+// those of a process that has ended; a live process's file may be its save under way.
+void remove_leftovers(const std::string& dir, const std::string& filename) {
+    std::error_code ec;
+    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = temporary_owner(name, filename);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string leftover = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    }
+}
+
+}  // namespace
+
+std::string write_atomically(const std::string& path, std::string_view contents) {
+    std::string target = path;
+    // Replace the file a symbolic link points to, not the link.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const auto real = fsys::weakly_canonical(path, ec);
+        if (!ec) target = real.string();
+    }
+    bool had_mode = false;
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "failed to write " + path + ": " + errno_text(EISDIR);
+        had_mode = true;
+        mode = st.st_mode & 07777;
+    }
+    const fsys::path tp(target);
+    const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
+    // A name longer than the folder's file system takes: said so before anything is written.
+    if (const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+        most > 0 && tp.filename().string().size() > static_cast<std::size_t>(most))
+        return "failed to write " + path + ": " + errno_text(ENAMETOOLONG) + " (the name has " +
+               std::to_string(tp.filename().string().size()) + " bytes; the folder takes names of at most " +
+               std::to_string(most) + ")";
+    remove_leftovers(dir, tp.filename().string());
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = dir + "/" + temporary_name(tp.filename().string(), ::getpid(), counter++);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return "failed to write " + path + ": " + errno_text(errno);
+    }
+    if (fd < 0) return "failed to write " + path + ": " + errno_text(EEXIST);
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return "failed to write " + path + ": " + errno_text(err);
+    };
+    if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
+    const char* p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    // Make the rename itself durable; a failure here leaves the new content in place.
+    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+}  // namespace veltrano::platform::services

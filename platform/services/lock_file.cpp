@@ -1,0 +1,53 @@
+#include "platform/services/lock_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace veltrano::platform::services {
+
+int open_lock_file(const std::string& path, bool create) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return -1;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool names_file(const std::string& path, dev_t dev, ino_t ino) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
+}
+
+LockAttempt lock_exclusive(const std::string& path, const std::function<int()>& open,
+                           const std::function<bool(dev_t, ino_t)>& held) {
+    using Outcome = LockAttempt::Outcome;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = open();
+        if (fd < 0) return {Outcome::Impossible};
+        struct stat st {};
+        ::fstat(fd, &st);
+        if (held(st.st_dev, st.st_ino)) {
+            ::close(fd);  // a second description of a file locked through the first: the lock stays
+            return {Outcome::Known, -1, st.st_dev, st.st_ino};
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return {err == EWOULDBLOCK ? Outcome::Taken : Outcome::Impossible};
+        }
+        if (names_file(path, st.st_dev, st.st_ino)) return {Outcome::Locked, fd, st.st_dev, st.st_ino};
+        ::close(fd);  // its holder removed it before letting go: try the one there now
+    }
+    return {Outcome::Impossible};
+}
+
+}  // namespace veltrano::platform::services
