@@ -1,3 +1,4 @@
+import { posix } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NumberParameter, ParameterTree } from '$model';
 import { projectStore } from './project';
@@ -92,6 +93,8 @@ describe('ParametricRunner', () => {
 		vi.useFakeTimers();
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		platform = savedPlate();
+		// What a sweep asks of the platform beyond what the stand-in answers: a folder's base name.
+		platform.bridge.handlers.set('plugin:path|basename', (a) => posix.basename(a.path));
 		runner = new ParametricRunner();
 	});
 	afterEach(() => {

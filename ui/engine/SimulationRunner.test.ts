@@ -1,3 +1,4 @@
+import { posix, win32 } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
@@ -18,6 +19,8 @@ function openProject(p: FakePlatform, folder: string, file: string): void {
 	projectStore.active!.name = 'Plate';
 	projectStore.activePath = file;
 	p.dirs.add(folder);
+	// What a run asks of the platform beyond what the stand-in answers: a folder's base name.
+	p.bridge.handlers.set('plugin:path|basename', (a) => (p.sep === '/' ? posix : win32).basename(a.path));
 	save = vi.spyOn(projectStore, 'save') as unknown as ReturnType<typeof vi.fn>;
 }
 

@@ -4,7 +4,7 @@
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
 import { exists, lockRunFolder, mkdir, readDir, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
-import { dirname, join, sep } from '$platform/path';
+import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord } from './project';
 
@@ -19,11 +19,6 @@ export const RESULT_FILES = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']
 /** The folder of the run `name` of the project saved at `projectPath`. */
 export async function runFolder(projectPath: string, projectName: string, name: string): Promise<string> {
 	return join(await dirname(projectPath), SIMULATIONS_FOLDER, projectName, name);
-}
-
-/** Whether `path` is `folder` or lies below it, by whole components. */
-function within(path: string, folder: string, separator: string): boolean {
-	return path === folder || path.startsWith(folder.endsWith(separator) ? folder : folder + separator);
 }
 
 /**
@@ -52,7 +47,7 @@ export function forgetClaims(): void {
  * around it (a sweep's, on its group folder) does not count: what lies inside is judged on its own.
  */
 function beingWritten(key: string, separator: string): boolean {
-	for (const f of claimed.keys()) if (within(f, key, separator)) return true;
+	for (const f of claimed.keys()) if (isBelow(key, f, separator, { orAt: true })) return true;
 	return false;
 }
 
@@ -99,16 +94,16 @@ async function collect(folder: string, depth: number, into: Leftover, top: boole
 }
 
 /** The run folder's own entry in its parent: a folder, no link. */
-async function isOwnFolder(folder: string, separator: string): Promise<boolean> {
+async function isOwnFolder(folder: string): Promise<boolean> {
 	const parent = await dirname(folder);
-	const base = folder.slice(parent.length).replace(separator, '');
+	const base = await basename(folder);
 	const own = (await readDir(parent)).find((e) => e.name === base);
 	return !!own && !own.isSymlink && own.isDirectory;
 }
 
 /** Whether a record lists the folder `dir` (relative to the project folder) or anything in it. */
 function recorded(records: readonly RunRecord[], dir: string, separator: string): boolean {
-	return records.some((r) => typeof r?.dir === 'string' && within(r.dir, dir, separator));
+	return records.some((r) => typeof r?.dir === 'string' && isBelow(dir, r.dir, separator, { orAt: true }));
 }
 
 /**
@@ -124,7 +119,7 @@ export async function runFolderState(projectPath: string, projectName: string, r
 	if (!(await exists(folder))) return { kind: 'free' };
 	if (recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator)) return { kind: 'taken' };
 	try {
-		if (!(await isOwnFolder(folder, separator))) return { kind: 'taken' };
+		if (!(await isOwnFolder(folder))) return { kind: 'taken' };
 		if ((await runFolderLocked(folder)) !== false) return { kind: 'taken' };
 		const leftover: Leftover = { files: [], folders: [] };
 		return (await collect(folder, 1, leftover, true)) ? { kind: 'leftover', leftover } : { kind: 'taken' };
@@ -227,7 +222,7 @@ export function leaseRunFolder(
 		if (!inUse) {
 			leftover = { files: [], folders: [] };
 			try {
-				if (!(await isOwnFolder(path, separator)) || !(await collect(path, 1, leftover, true))) leftover = null;
+				if (!(await isOwnFolder(path)) || !(await collect(path, 1, leftover, true))) leftover = null;
 			} catch {
 				leftover = null;
 			}

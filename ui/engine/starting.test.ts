@@ -3,8 +3,8 @@
 // in it does to the run.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { NumberParameter } from '$model';
-import { FileMenuActions } from '../app/file-menu';
-import { stopAllRuns } from '../preprocessor/run-controls.svelte';
+import { FileMenuActions } from '$appframe/file-menu';
+import { stopAllRuns } from '$preprocessor/run-controls.svelte';
 import { stopRunsBeforeClose } from './close';
 import { ParametricRunner } from './ParametricRunner.svelte';
 import { ParameterTree, projectStore } from './project';

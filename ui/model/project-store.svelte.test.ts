@@ -2,7 +2,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeFs, type FakeFs } from '../platform/fake-fs';
-import { removeFakeBridge } from '../platform/testing';
+import { removeFakeBridge } from '$platform/testing';
 import fixture from './fixtures/default-tree.json';
 import { BooleanParameter, NumberParameter, SelectParameter } from './nodes.svelte';
 import { ParameterTree } from './parameter-tree';

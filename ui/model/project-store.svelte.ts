@@ -7,8 +7,8 @@
 //
 // The project file is claimed for this program while it is the active one: a second running
 // program that opened it too would write its own run list over this one's.
-import { claim, exists, readTextFile, releaseClaim, writeTextFile } from '../platform/fs';
-import { basename, dirname, extname } from '../platform/path';
+import { claim, exists, readTextFile, releaseClaim, writeTextFile } from '$platform/fs';
+import { basename, dirname, extname } from '$platform/path';
 import { ParameterTree } from './parameter-tree';
 import { PROJECT_EXTENSION, isPlainFolderName, projectFileText, readProjectFile } from './project-file';
 import { Project, ProjectData } from './project.svelte';

@@ -6,6 +6,17 @@ export function sep(): string {
 	return platformSep();
 }
 
+/**
+ * Whether `path` lies below `folder` by whole components, both spelled alike (absolute and
+ * normalised, or both relative to one folder); `folder` may end in a separator. `folder` itself
+ * counts only with `orAt`.
+ */
+export function isBelow(folder: string, path: string, separator: string, { orAt = false } = {}): boolean {
+	const prefix = folder.endsWith(separator) ? folder : folder + separator;
+	if (!path.startsWith(prefix)) return orAt && path === folder;
+	return orAt || path.length > prefix.length;
+}
+
 export function join(...paths: string[]): Promise<string> {
 	return invoke<string>('plugin:path|join', { paths });
 }

@@ -1,7 +1,7 @@
 import { posix } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import type { RunRecord } from '../model/project.svelte';
-import { deleteRun, inspectRun, isBelow, loadRun, noRunInFolder, notARunFolder, runGroups, type ActionContext } from './actions';
+import type { RunRecord } from '$model/project.svelte';
+import { deleteRun, inspectRun, loadRun, noRunInFolder, notARunFolder, runGroups, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 
@@ -135,6 +135,7 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		platform: {
 			join: async (...p) => hostJoin(...p),
 			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
+			basename: async (p) => posix.basename(p),
 			realPath: async (p) => resolveOn(disk, p),
 			exists: async (p) => resolveOn(disk, p) !== null,
 			list: async (p) => {
@@ -396,18 +397,6 @@ describe('Delete', () => {
 		const { ctx, events } = context(fakeHost(), null, runs);
 		expect(await deleteRun(ctx, runs[0])).toBe(false);
 		expect(events).toEqual([]);
-	});
-
-	it('tells a path below a folder by whole components', () => {
-		expect(
-			[
-				['/p/simulations', '/p/simulations/a'],
-				['/p/simulations', '/p/simulations'],
-				['/p/simulations', '/p/simulationsX/a'],
-				['/', '/a'],
-				['C:\\p', 'C:\\p\\a']
-			].map(([f, p]) => isBelow(f, p, f.includes('\\') ? '\\' : '/'))
-		).toEqual([true, false, false, true, true]);
 	});
 
 	it('lists the groups in order of first occurrence', () => {

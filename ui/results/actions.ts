@@ -1,9 +1,10 @@
 // The load dialog's Load and Delete and the Inspect button, as sequences over the stores and the
 // platform; the page hands in the real ones, the tests fakes.
-import type { RunRecord } from '../model/project.svelte';
-import { errorText } from '../model/project-store.svelte';
 import { INPUT_FILE, projectFolderGone, SIMULATIONS_FOLDER } from '$engine';
+import type { RunRecord } from '$model/project.svelte';
+import { errorText } from '$model/project-store.svelte';
 import type { DirEntry } from '$platform/fs';
+import { isBelow } from '$platform/path';
 import { plotMetadata } from './metadata';
 import type { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 import { gridMidpoint, sampleMidpoint } from './units';
@@ -18,6 +19,7 @@ export interface ProjectAccess {
 export interface ActionPlatform {
 	join(...parts: string[]): Promise<string>;
 	dirname(path: string): Promise<string>;
+	basename(path: string): Promise<string>;
 	/** Where a path really leads, every link followed; null when nothing is there. */
 	realPath(path: string): Promise<string | null>;
 	exists(path: string): Promise<boolean>;
@@ -95,12 +97,6 @@ export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<strin
 
 const sameRun = (a: RunRecord, b: RunRecord) => a.dir === b.dir && a.group === b.group && a.name === b.name;
 
-/** Whether `path` lies below `folder` (not at it), both absolute and normalised. */
-export function isBelow(folder: string, path: string, sep: string): boolean {
-	const prefix = folder.endsWith(sep) ? folder : folder + sep;
-	return path.length > prefix.length && path.startsWith(prefix);
-}
-
 /** The message of a Delete that found a record's folder outside this project's runs. */
 export const notARunFolder = (folder: string) =>
 	`${folder} is not a run folder of this project, so it was not deleted; it has been taken off this project's list.`;
@@ -135,7 +131,7 @@ async function folderKind(ctx: ActionContext, projectFolder: string, folder: str
 async function removeRunFolder(platform: ActionPlatform, folder: string, real: string): Promise<void> {
 	const parent = await platform.dirname(folder);
 	const realParent = await platform.realPath(parent);
-	const base = folder.slice(parent.length).replace(platform.sep, '');
+	const base = await platform.basename(folder);
 	if (realParent === null || real !== (await platform.join(realParent, base))) {
 		await platform.remove(folder, true);
 		return;

@@ -3,7 +3,7 @@ import * as echarts from 'echarts/core';
 import { CustomChart, LineChart } from 'echarts/charts';
 import { DataZoomInsideComponent, GridComponent, MarkLineComponent, ToolboxComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
-import type { ChartProbe } from '../platform/probe';
+import type { ChartProbe } from '$platform/probe';
 import { cellAt, pictureRect, shownPart, shownPixels, type Cell, type Rect } from './heat-image';
 import type { ChartOption, HeatPicture } from './options';
 

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 // A Load with the cursor's reloads running, as on the results page: the host calls per load.
+import { posix } from 'node:path';
 import { flushSync } from 'svelte';
 import { describe, expect, it } from 'vitest';
 import { loadRun, type ActionContext } from './actions';
@@ -46,6 +47,7 @@ function page() {
 		platform: {
 			join: async (...p) => p.join('/'),
 			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
+			basename: async (p) => posix.basename(p),
 			realPath: async (p) => p,
 			exists: async () => true,
 			list: async () => [],

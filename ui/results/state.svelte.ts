@@ -1,9 +1,9 @@
 // The page-global records of the results viewer: the loaded result, the view settings, the
 // cursor and the plot layouts. They live in memory only and outlive the results page.
 import { untrack } from 'svelte';
-import { errorText } from '../model/project-store.svelte';
-import { invoke } from '../platform/core';
-import { installProbe } from '../platform/probe';
+import { errorText } from '$model/project-store.svelte';
+import { invoke } from '$platform/core';
+import { installProbe } from '$platform/probe';
 import { ColorScales, type PlotKind } from './catalogue';
 import { LatestQuery } from './coalesce';
 import { startMetadata, type LoadedMetadata } from './metadata';

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { ParameterTree, Project, ProjectData, projectStore } from '../model';
+import { ParameterTree, Project, ProjectData, projectStore } from '$model';
 import { DisablerRegistry, ValidationRegistry } from './registries';
 import { summaryEntries, summaryErrors } from './summary';
 import { activateFreshProject, numberLeaf, setValues } from './testing';

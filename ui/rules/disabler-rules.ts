@@ -1,7 +1,7 @@
 // Every enable rule as one table: the leaf it switches off, its controlling node and the test on
 // that node's value. A bound rule's name is its leaf's path without the colons. Seven more rules
 // are written but bound to no node; they are kept, unbound, with the names they carry.
-import type { Disabler } from '../model';
+import type { Disabler } from '$model';
 import { activeValue } from './verdict';
 
 type Test = (value: unknown) => boolean;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { flushSync } from 'svelte';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { BooleanParameter, NumberParameter, ParameterNode, ParameterTree, Project, ProjectData, projectStore } from '../model';
+import { BooleanParameter, NumberParameter, ParameterNode, ParameterTree, Project, ProjectData, projectStore } from '$model';
 import { DisablerRegistry, ValidationRegistry } from './registries';
 import { activateFreshProject, allNodes, node, numberLeaf, numberLeafPaths, setValues } from './testing';
 

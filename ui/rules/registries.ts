@@ -1,7 +1,7 @@
 // Binding the rules to the nodes of the active project's tree. The application window runs both
 // `initialize` operations whenever that tree is set or replaced; binding the same rule again
 // changes nothing, so extra runs are harmless. Verdicts and disabled states follow at their next read.
-import { NumberParameter, projectStore, type Disabler, type ParameterNode, type ValidationFunction } from '../model';
+import { NumberParameter, projectStore, type Disabler, type ParameterNode, type ValidationFunction } from '$model';
 import { DISABLER_BINDINGS, DisablerRules } from './disabler-rules';
 import { VALIDATION_BINDINGS, ValidationRules } from './validation-rules';
 

@@ -1,6 +1,6 @@
 // The validation summary's list, worked out from a tree: every enabled number leaf with copies of
 // its two verdicts. Disabled leaves are left out, since what they hold does not apply.
-import { NumberParameter, type ParameterNode, type ValidationResult } from '../model';
+import { NumberParameter, type ParameterNode, type ValidationResult } from '$model';
 
 export interface SummaryEntry {
 	node: NumberParameter;

@@ -1,6 +1,6 @@
 // Helpers for the rules' tests: a fresh active project with the rules bound, and terse access to
 // its nodes by path.
-import { NumberParameter, Project, projectStore, type ParameterNode } from '../model';
+import { NumberParameter, Project, projectStore, type ParameterNode } from '$model';
 import { DisablerRegistry, ValidationRegistry } from './registries';
 
 /** Makes a new default project active and binds both rule registries to its tree. */

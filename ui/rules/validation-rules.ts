@@ -2,7 +2,7 @@
 // Fixed ranges and accept-all rules are data; the rules that also read other nodes are a few small
 // factories below. A value that is not a finite number fails every range and cross-node rule with
 // that rule's message: a NaN would otherwise slip through every comparison as valid.
-import { numberText, type ValidationFunction } from '../model';
+import { numberText, type ValidationFunction } from '$model';
 import { activeNumber, activeValue, invalid, judged, valid } from './verdict';
 
 /** Valid from `lower` to `upper`, both included; the one message serves both sides. */

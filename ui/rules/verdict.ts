@@ -2,7 +2,7 @@
 // tree. Rules keep no node references: every evaluation looks its nodes up again by path, so a
 // replaced tree needs nothing but new bindings, and the reads register as dependencies of the
 // verdict or disabled state being worked out.
-import { projectStore, type ParameterNode, type ValidationResult } from '../model';
+import { projectStore, type ParameterNode, type ValidationResult } from '$model';
 
 export type { ValidationResult };
 
