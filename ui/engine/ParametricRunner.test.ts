@@ -3,7 +3,8 @@ import { NumberParameter, ParameterTree } from '$model';
 import { projectStore } from './project';
 import { ParametricRunner, permutationsOf } from './ParametricRunner.svelte';
 import type { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, savedPlate, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from './testing';
 
 function range(key: string, start: number, end: number, increment: number): Record<string, string> {
 	return { [key]: `[${start},${end},${increment}]` };
