@@ -287,6 +287,14 @@ export class FakePlatform {
 		return f;
 	}
 
+	/** What the path leads to, links followed; null where it leads nowhere (it, or a folder on the way, is missing). */
+	private leadsTo(path: string, text: (why: string) => string): Found | null {
+		const f = this.stat(path);
+		if (!(f instanceof Failure)) return f.kind === null ? null : f;
+		if (f.errno === 'ENOENT' || f.errno === 'ENOTDIR') return null;
+		throw text(f.text);
+	}
+
 	// ---- the fs commands ----
 
 	private fsHandlers(): Record<string, (a: Args) => unknown> {
@@ -302,12 +310,7 @@ export class FakePlatform {
 		return {
 			'plugin:fs|exists': (a) => {
 				const p = path(a);
-				const f = this.stat(p);
-				if (f instanceof Failure) {
-					if (f.errno === 'ENOENT' || f.errno === 'ENOTDIR') return false;
-					throw failed.check(p, f.text);
-				}
-				return f.kind !== null;
+				return this.leadsTo(p, (why) => failed.check(p, why)) !== null;
 			},
 			'plugin:fs|mkdir': (a) => {
 				const p = path(a);
@@ -347,12 +350,7 @@ export class FakePlatform {
 			},
 			'plugin:fs|real_path': (a) => {
 				const p = path(a);
-				const f = this.stat(p);
-				if (f instanceof Failure) {
-					if (f.errno === 'ENOENT' || f.errno === 'ENOTDIR') return null;
-					throw failed.resolve(p, f.text);
-				}
-				return f.kind === null ? null : f.real;
+				return this.leadsTo(p, (why) => failed.resolve(p, why))?.real ?? null;
 			},
 			// A claim is counted by path here; the host keeps its lock file beside the file.
 			'plugin:fs|claim': (a) => {
