@@ -228,11 +228,13 @@ export class FakePlatform {
 		return p !== '' && this.paths.root(p) === p;
 	}
 
-	// A folder is there where it is listed, and where anything lies below it.
+	// A folder is there where it is listed, and where anything lies below it; a link hides what
+	// a test put below its path.
 	private kind(p: string): Kind | null {
-		if (this.isRoot(p) || this.dirs.has(p)) return 'dir';
-		if (this.files.has(p)) return 'file';
+		if (this.isRoot(p)) return 'dir';
 		if (this.links.has(p)) return 'link';
+		if (this.dirs.has(p)) return 'dir';
+		if (this.files.has(p)) return 'file';
 		return this.entries().some((q) => q.startsWith(p + this.sep)) ? 'dir' : null;
 	}
 
@@ -474,7 +476,8 @@ export class FakePlatform {
 			const kind = to instanceof Failure ? null : to.kind;
 			return { name: this.paths.basename(q)!, isDirectory: kind === 'dir', isFile: kind === 'file', isSymlink };
 		};
-		return [...names].map((name) => entry(prefix + name));
+		// In name order: the host answers in no particular one.
+		return [...names].sort().map((name) => entry(prefix + name));
 	}
 
 	// ---- processes ----
