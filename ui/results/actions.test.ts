@@ -100,11 +100,8 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		cursor: new ResultsCursor(),
 		project,
 		platform: {
-			join,
-			dirname,
-			realPath: (p) => realPath(p),
-			exists: (p) => exists(p),
-			list: (p) => readDir(p),
+			// The platform's own commands, as the results page binds them, over the stand-in.
+			...{ join, dirname, realPath, exists, list: readDir },
 			remove: vi.fn(async (p: string, recursive: boolean) => {
 				events.push(`remove ${p}`);
 				await remove(p, { recursive });

@@ -51,11 +51,8 @@ function page() {
 		cursor,
 		project: { activePath: '/p/proj.vtproj', active: { name: 'proj', data: { postprocessor: [] } }, save: async () => {}, loadCache: async () => {} },
 		platform: {
-			join,
-			dirname,
-			realPath: (p) => realPath(p),
-			exists: (p) => exists(p),
-			list: (p) => readDir(p),
+			// The platform's own commands, as the results page binds them, over the stand-in.
+			...{ join, dirname, realPath, exists, list: readDir },
 			remove: (p, recursive) => remove(p, { recursive }),
 			sep: '/',
 			message: async () => {},
