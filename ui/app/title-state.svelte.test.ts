@@ -4,7 +4,8 @@ import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { projectStore, type NumberParameter } from '$model';
 import { ParametricRunner, SimulationRunner } from '$engine';
-import { FakePlatform, savedPlate, settle, tree } from '$engine/testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from '$engine/testing';
 import { TaskbarReporter, type TaskbarProgress } from './frame';
 import { TitleState } from './title-state.svelte';
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge } from '$platform/testing';
+import { FakePlatform } from '$platform/fake-platform';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import type { EngineParameters } from './EngineParameters';
@@ -82,7 +82,7 @@ function lines(changes: Partial<EngineParameters>): string[] {
 
 describe('EngineInputWriter.save', () => {
 	it('writes the default set-up byte for byte, in one request below Documents', async () => {
-		const bridge = installFakeBridge({ 'plugin:fs|write_text_file': () => null });
+		const { bridge } = new FakePlatform({ dirs: ['/w/simulations/Plate/r1'] });
 		await EngineInputWriter.save('/w/simulations/Plate/r1/qliondat', record());
 		expect(bridge.calls).toEqual([
 			{
@@ -109,12 +109,8 @@ describe('EngineInputWriter.save', () => {
 	});
 
 	it('fails with the platform error text and writes nothing else', async () => {
-		const bridge = installFakeBridge({
-			'plugin:fs|write_text_file': () => {
-				throw 'No such file or directory (os error 2)';
-			}
-		});
-		await expect(EngineInputWriter.save('/missing/qliondat', record())).rejects.toBe('No such file or directory (os error 2)');
+		const { bridge } = new FakePlatform();
+		await expect(EngineInputWriter.save('/missing/qliondat', record())).rejects.toBe('failed to write /missing/qliondat: No such file or directory');
 		expect(bridge.calls).toHaveLength(1);
 	});
 

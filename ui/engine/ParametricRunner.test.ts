@@ -1,10 +1,10 @@
-import { posix } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NumberParameter, ParameterTree } from '$model';
 import { projectStore } from './project';
 import { ParametricRunner, permutationsOf } from './ParametricRunner.svelte';
 import type { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, savedPlate, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from './testing';
 
 function range(key: string, start: number, end: number, increment: number): Record<string, string> {
 	return { [key]: `[${start},${end},${increment}]` };
@@ -93,8 +93,6 @@ describe('ParametricRunner', () => {
 		vi.useFakeTimers();
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		platform = savedPlate();
-		// What a sweep asks of the platform beyond what the stand-in answers: a folder's base name.
-		platform.bridge.handlers.set('plugin:path|basename', (a) => posix.basename(a.path));
 		runner = new ParametricRunner();
 	});
 	afterEach(() => {

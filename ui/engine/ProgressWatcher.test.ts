@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PROGRESS_READ_BYTES, PROGRESS_TAIL_BYTES, ProgressWatcher, parseProgress, parseProgressTail } from './ProgressWatcher.svelte';
-import { FakePlatform, settle } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { freshPlatform, settle } from './testing';
 
 describe('parseProgress', () => {
 	it.each<[string, string, number | undefined]>([
@@ -63,7 +64,7 @@ describe('ProgressWatcher', () => {
 
 	beforeEach(() => {
 		vi.useFakeTimers();
-		platform = new FakePlatform();
+		platform = freshPlatform();
 		platform.dirs.add('/w/run');
 	});
 	afterEach(() => vi.useRealTimers());

@@ -1,10 +1,10 @@
-import { posix, win32 } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, resetProject, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { freshPlatform, resetProject, settle, tree } from './testing';
 
 const FOLDER = '/w/simulations/Plate/r1';
 const OK = 'Simulation r1 ended successfully';
@@ -19,15 +19,13 @@ function openProject(p: FakePlatform, folder: string, file: string): void {
 	projectStore.active!.name = 'Plate';
 	projectStore.activePath = file;
 	p.dirs.add(folder);
-	// What a run asks of the platform beyond what the stand-in answers: a folder's base name.
-	p.bridge.handlers.set('plugin:path|basename', (a) => (p.sep === '/' ? posix : win32).basename(a.path));
 	save = vi.spyOn(projectStore, 'save') as unknown as ReturnType<typeof vi.fn>;
 }
 
 beforeEach(() => {
 	vi.useFakeTimers();
 	vi.spyOn(console, 'error').mockImplementation(() => {});
-	platform = new FakePlatform();
+	platform = freshPlatform();
 	openProject(platform, '/w', '/w/Plate.vtproj');
 });
 afterEach(() => vi.useRealTimers());
@@ -126,7 +124,7 @@ describe('SimulationRunner.run', () => {
 		['a sweep run', '\\', 'D:\\w', 'sweep1\\XStart10', 'D:\\w\\simulations\\Plate\\sweep1\\XStart10', { group: 'sweep1', name: 'XStart10', dir: 'simulations\\Plate\\sweep1\\XStart10' }],
 		['a sweep run without identifier', '/', '/w', 'sweep1/', '/w/simulations/Plate/sweep1', { group: 'sweep1', name: '', dir: 'simulations/Plate/sweep1' }]
 	])('builds paths and the record with the platform separator: %s', async (_label, sep, folder, name, runFolder, record) => {
-		platform = new FakePlatform(sep);
+		platform = freshPlatform({ sep: sep as '/' | '\\' });
 		openProject(platform, folder, folder + sep + 'Plate.vtproj');
 		const engine = await started(new SimulationRunner(), name);
 		expect(engine.options.cwd).toBe(runFolder);
@@ -175,7 +173,7 @@ describe('SimulationRunner failures', () => {
 		['stop while running', async (r) => { await started(r); r.stop(); }, FAILED, null, true],
 		['an error of the process', async (r) => (await started(r)).send('Error', 'broken pipe'), FAILED, 'broken pipe', false],
 		['a missing engine program', async (r) => { platform.missingPrograms.add('binaries/Qlion6'); await started(r); }, NOT_STARTED,
-			'failed to spawn binaries/Qlion6: No such file or directory', false],
+			`failed to start binaries/Qlion6: No such file or directory (program /opt/veltrano/Qlion6, working folder ${FOLDER})`, false],
 		['a start refused later', async (r) => { platform.holdStarts = true; (await started(r)).refuse('Permission denied'); }, NOT_STARTED,
 			'Permission denied', false],
 		['an input file that cannot be written', async (r) => {

@@ -4,7 +4,8 @@ import { stopRunsBeforeClose } from './close';
 import { ParametricRunner } from './ParametricRunner.svelte';
 import { ParameterTree, projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, savedPlate, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from './testing';
 
 describe('stopping the runs before the window closes', () => {
 	let platform: FakePlatform;

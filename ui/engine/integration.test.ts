@@ -26,8 +26,8 @@ async function until(condition: () => boolean, ms = 30000): Promise<void> {
 describe.skipIf(!engineDir)('runs with the real engine', () => {
 	let work: string;
 
-	function open(env: Record<string, string> = {}): NodePlatform {
-		const platform = new NodePlatform(engineDir!, env);
+	function open(env: Record<string, string> = {}, engines = engineDir!): NodePlatform {
+		const platform = new NodePlatform(engines, env);
 		resetProject();
 		projectStore.active!.name = 'Plate';
 		projectStore.activePath = path.join(work, 'Plate.vtproj');
@@ -132,14 +132,14 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 	}, 60000);
 
 	it('a missing engine program is a refused start', async () => {
-		const platform = open();
-		projectStore.active!.data.preprocessor.binary = 'NoSuchEngine';
+		// A folder without engines: the program the scope admits is not there.
+		const platform = open({}, work);
 		const runner = new SimulationRunner();
 		await runner.run('r1', tree());
 		await until(() => runner.busy === false);
 		expect(platform.logs).toEqual([
 			{ message: 'Simulation r1 failed to start, please re-evaluate your input parameters.', level: 'error' },
-			{ message: expect.stringContaining('ENOENT'), level: 'error' }
+			{ message: expect.stringContaining('failed to start binaries/Qlion6: No such file or directory'), level: 'error' }
 		]);
 		await until(() => !existsSync(path.join(work, 'simulations', 'Plate', 'r1')));
 	}, 60000);

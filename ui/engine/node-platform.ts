@@ -1,26 +1,39 @@
-// A test platform with real effects: the file, path and process commands of the bridge carried out
-// by Node on the real file system, with sidecar programs taken from a folder of built engines.
+// A test platform with real effects: the fs and shell commands of the bridge carried out by Node
+// on the real file system, with sidecar programs taken from a folder of built engines. What it
+// does not do for real (path commands, argument checks, error texts) it shares with the in-memory
+// stand-in ($platform/host-rules), so both answer as the host does.
 import { spawn as spawnChild, type ChildProcess } from 'node:child_process';
-import { constants as osConstants } from 'node:os';
+import { constants as osConstants, homedir } from 'node:os';
 import * as fs from 'node:fs/promises';
 import * as path from 'node:path';
+import { BaseDirectory } from '$platform/fs';
+import { HostPaths, MAX_READ_BYTES, arg, decodeText, errnoText, failed, killRequest, missingProgram, readPart, spawnRefusal, spawnRequest, type Args } from '$platform/host-rules';
 import { installFakeBridge, type FakeBridge } from '$platform/testing';
 
 // The platform replaces a file's content atomically: readers never see half a file.
 let writes = 0;
-async function writeAtomically(file: string, contents: string): Promise<null> {
+async function writeAtomically(file: string, contents: string | Uint8Array): Promise<null> {
 	const temporary = `${file}.${process.pid}.${++writes}.tmp`;
-	await fs.writeFile(temporary, contents, 'utf8');
+	await fs.writeFile(temporary, contents);
 	await fs.rename(temporary, file);
 	return null;
 }
 
-/** The part of a file's bytes that a read's `offset` and `length` name, as UTF-8 text. */
-function part(bytes: Buffer, options?: { offset?: number; length?: number }): string {
-	const offset = options?.offset ?? 0;
-	const start = offset < 0 ? Math.max(0, bytes.length + offset) : Math.min(offset, bytes.length);
-	const end = options?.length === undefined ? bytes.length : Math.min(bytes.length, start + options.length);
-	return bytes.subarray(start, end).toString('utf8');
+/** Runs `body`, turning a failure of the system into the command's text. */
+async function as<T>(text: (why: string) => string, body: () => Promise<T>): Promise<T> {
+	try {
+		return await body();
+	} catch (e) {
+		throw text(errnoText(e));
+	}
+}
+
+/** The bytes of a regular file (links followed), as the host reads them. */
+async function readBytes(p: string): Promise<Buffer> {
+	const st = await as((why) => failed.open(p, why), () => fs.stat(p));
+	if (st.isDirectory()) throw failed.read(p, errnoText({ code: 'EISDIR' }));
+	if (!st.isFile()) throw failed.read(p, 'it is not a regular file');
+	return as((why) => failed.read(p, why), () => fs.readFile(p));
 }
 
 export class NodePlatform {
@@ -29,35 +42,76 @@ export class NodePlatform {
 	/** Run folders whose lock this program holds (no other program runs here). */
 	readonly runLocks = new Set<string>();
 	readonly bridge: FakeBridge;
+	private readonly paths = new HostPaths('/');
+	private readonly baseDirs: Partial<Record<BaseDirectory, string>>;
 
 	constructor(
 		readonly engineDir: string,
 		env: Record<string, string> = {}
 	) {
+		this.baseDirs = { [BaseDirectory.Document]: path.join(homedir(), 'Documents'), [BaseDirectory.Resource]: engineDir };
+		const at = (a: Args) => this.paths.commandPath(a, this.baseDirs);
+		const recursive = (a: Args) => arg.optBool(arg.options(a), 'recursive', false);
 		this.bridge = installFakeBridge(
 			{
-				'plugin:path|join': (a) => path.join(...(a.paths as string[])),
-				'plugin:path|dirname': (a) => path.dirname(a.path),
-				'plugin:fs|exists': (a) => fs.access(a.path).then(() => true, () => false),
-				'plugin:fs|mkdir': (a) => fs.mkdir(a.path, { recursive: !!a.options?.recursive }).then(() => null),
-				'plugin:fs|write_text_file': (a) => writeAtomically(a.path, a.contents),
-				'plugin:fs|read_text_file': (a) => fs.readFile(a.path).then((bytes) => part(bytes, a.options)),
-				// As the host: without `recursive` a folder goes only when it is empty.
-				'plugin:fs|remove': async (a) => {
-					const isDir = (await fs.lstat(a.path)).isDirectory();
-					await (isDir && !a.options?.recursive ? fs.rmdir(a.path) : fs.rm(a.path, { recursive: !!a.options?.recursive }));
-					return null;
+				...this.paths.handlers(this.baseDirs, process.cwd()),
+				'plugin:fs|exists': (a) => {
+					const p = at(a);
+					return fs.stat(p).then(
+						() => true,
+						(e) => {
+							if (e.code === 'ENOENT' || e.code === 'ENOTDIR') return false;
+							throw failed.check(p, errnoText(e));
+						}
+					);
 				},
-				'plugin:fs|read_dir': async (a) =>
-					(await fs.readdir(a.path, { withFileTypes: true })).map((e) => ({
-						name: e.name,
-						isDirectory: e.isDirectory(),
-						isFile: e.isFile(),
-						isSymlink: e.isSymbolicLink()
-					})),
+				'plugin:fs|mkdir': (a) => {
+					const p = at(a);
+					const all = recursive(a);
+					return as((why) => failed.mkdir(p, why), () => fs.mkdir(p, { recursive: all })).then(() => null);
+				},
+				'plugin:fs|write_text_file': (a) => {
+					const p = at(a);
+					const contents = arg.contents(a);
+					return as((why) => failed.write(p, why), () => writeAtomically(p, contents));
+				},
+				'plugin:fs|read_text_file': async (a) => {
+					const range = arg.readRange(a);
+					const p = at(a);
+					const bytes = await readBytes(p);
+					const { start, count } = readPart(bytes.length, range);
+					if (count > MAX_READ_BYTES) throw failed.tooLarge(p);
+					return decodeText(bytes.subarray(start, start + count), start === 0);
+				},
+				// As the host: without `recursive` a folder goes only when it is empty; a link goes as a link.
+				'plugin:fs|remove': (a) => {
+					const p = at(a);
+					const all = recursive(a);
+					return as(
+						(why) => failed.remove(p, why),
+						async () => {
+							const isDir = (await fs.lstat(p)).isDirectory();
+							await (isDir && !all ? fs.rmdir(p) : fs.rm(p, { recursive: all }));
+							return null;
+						}
+					);
+				},
+				'plugin:fs|read_dir': (a) => {
+					const p = at(a);
+					return as(
+						(why) => failed.readDir(p, why),
+						async () =>
+							Promise.all(
+								(await fs.readdir(p, { withFileTypes: true })).map(async (e) => {
+									const to = e.isSymbolicLink() ? await fs.stat(path.join(p, e.name)).catch(() => null) : e;
+									return { name: e.name, isDirectory: !!to?.isDirectory(), isFile: !!to?.isFile(), isSymlink: e.isSymbolicLink() };
+								})
+							)
+					);
+				},
 				// As the host: an existing folder (no link), held once, its lock file in it while held.
 				'plugin:fs|lock_run_folder': async (a) => {
-					const folder = path.normalize(a.path);
+					const folder = at(a);
 					const st = await fs.lstat(folder).catch(() => null);
 					if (!st?.isDirectory()) return null;
 					if (this.runLocks.has(folder)) return false;
@@ -66,26 +120,33 @@ export class NodePlatform {
 					return true;
 				},
 				'plugin:fs|unlock_run_folder': async (a) => {
-					const folder = path.normalize(a.path);
+					const folder = at(a);
 					if (this.runLocks.delete(folder)) await fs.rm(path.join(folder, '.vtlock'), { force: true });
 					return null;
 				},
-				'plugin:fs|run_folder_locked': (a) => this.runLocks.has(path.normalize(a.path)),
+				'plugin:fs|run_folder_locked': (a) => this.runLocks.has(at(a)),
 				'plugin:shell|spawn': (a) => this.spawn(a, env),
-				'plugin:shell|kill': (a) => void this.children.get(a.pid)?.kill('SIGKILL'),
+				'plugin:shell|kill': (a) => {
+					const pid = killRequest(a);
+					const child = this.children.get(pid);
+					if (!child) throw failed.noChild(pid);
+					child.kill('SIGKILL');
+					return null;
+				},
 				log: (a) => void this.logs.push({ message: a.message, level: a.level })
 			},
 			{ type: 'linux', sep: path.sep }
 		);
 	}
 
-	private spawn(a: Record<string, any>, env: Record<string, string>): Promise<number> {
-		const program = String(a.program);
-		if (!a.options?.sidecar || !program.startsWith('binaries/')) return Promise.reject(`program not allowed: ${program}`);
-		const file = path.join(this.engineDir, program.slice('binaries/'.length));
-		const send = (event: string, payload: unknown) => this.bridge.send(a.onEvent, [{ event, payload }]);
+	private spawn(a: Args, env: Record<string, string>): Promise<number> {
+		const r = spawnRequest(a);
+		const refusal = spawnRefusal(r);
+		if (refusal !== null) return Promise.reject(refusal);
+		const file = path.join(this.engineDir, this.paths.basename(r.program)!);
+		const send = (event: string, payload: unknown) => this.bridge.send(r.onEvent, [{ event, payload }]);
 		return new Promise((resolve, reject) => {
-			const child = spawnChild(file, a.args ?? [], { cwd: a.options.cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+			const child = spawnChild(file, r.args, { cwd: r.cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
 			// The error stream line by line, as the platform delivers it; its end comes before the exit.
 			let pending = '';
 			child.stderr!.setEncoding('utf8');
@@ -99,7 +160,10 @@ export class NodePlatform {
 				this.children.set(child.pid!, child);
 				resolve(child.pid!);
 			});
-			child.once('error', (e) => (child.pid === undefined ? reject(String(e.message)) : send('Error', e.message)));
+			child.once('error', (e: NodeJS.ErrnoException) => {
+				if (child.pid !== undefined) send('Error', e.message);
+				else reject(e.code === 'ENOENT' ? missingProgram(r, file) : failed.start(r.program, errnoText(e)));
+			});
 			child.once('close', (code, signal) => {
 				this.children.delete(child.pid!);
 				send('Terminated', { code, signal: signal ? osConstants.signals[signal] : null });

@@ -6,7 +6,8 @@ import type { NumberParameter } from '$model';
 import { ParametricRunner } from './ParametricRunner.svelte';
 import { projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, savedPlate, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from './testing';
 
 describe('runner reactivity', () => {
 	let platform: FakePlatform;

@@ -9,7 +9,8 @@ import { stopRunsBeforeClose } from './close';
 import { ParametricRunner } from './ParametricRunner.svelte';
 import { ParameterTree, projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
-import { FakePlatform, savedPlate, settle, tree } from './testing';
+import type { FakePlatform } from '$platform/fake-platform';
+import { savedPlate, settle, tree } from './testing';
 
 describe('a start still being prepared', () => {
 	let platform: FakePlatform;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeFs, type FakeFs } from '../platform/fake-fs';
+import { FakePlatform } from '$platform/fake-platform';
 import { removeFakeBridge } from '$platform/testing';
 import fixture from './fixtures/default-tree.json';
 import { BooleanParameter, NumberParameter, SelectParameter } from './nodes.svelte';
@@ -53,11 +53,11 @@ function gate(): { promise: Promise<void>; open: () => void } {
 	return { promise, open };
 }
 
-let fs: FakeFs;
+let fs: FakePlatform;
 let store: ProjectStore;
 
 beforeEach(() => {
-	fs = installFakeFs({ dirs: [FOLDER] });
+	fs = new FakePlatform({ dirs: [FOLDER] });
 	store = new ProjectStore();
 });
 afterEach(() => removeFakeBridge());
@@ -225,7 +225,7 @@ describe('failures leave the store as it was', () => {
 		['saveAs into a missing folder', () => {}, (s) => s.saveAs('/work/nowhere/Other.vtproj'), 'Invalid path'],
 		['saveAs of a bare file name', () => {}, (s) => s.saveAs('Other.vtproj'), 'Invalid path'],
 		['saveAs of a folder path', () => {}, (s) => s.saveAs(`${FOLDER}/`), 'Invalid path'],
-		['saveAs below a file', () => {}, (s) => s.saveAs(`${PLATE}/Other.vtproj`), 'No such file or directory (os error 2)'],
+		['saveAs below a file', () => {}, (s) => s.saveAs(`${PLATE}/Other.vtproj`), `failed to write ${PLATE}/Other.vtproj: Not a directory`],
 		['a failed write of save', () => (fs.hook = failWrites), (s) => s.save(), 'Disk full'],
 		['a failed write of saveAs', () => (fs.hook = failWrites), (s) => s.saveAs(`${FOLDER}/Other.vtproj`), 'Disk full'],
 		['saveAs onto a file another running program has open', () => fs.claimedElsewhere.add(OTHER), (s) => s.saveAs(OTHER), openElsewhereText(OTHER)],
@@ -413,7 +413,7 @@ it('lets readers follow the active project, its path and its run list', async ()
 });
 
 it('uses the platform separator and path commands', async () => {
-	fs = installFakeFs({ sep: '\\', dirs: ['C:\\Work'] });
+	fs = new FakePlatform({ sep: '\\', dirs: ['C:\\Work'] });
 	store = new ProjectStore();
 	await store.saveAs('C:\\Work\\Plate');
 	expect([store.active.name, store.activePath]).toEqual(['Plate', 'C:\\Work\\Plate.vtproj']);

@@ -4,7 +4,7 @@ import { flushSync } from 'svelte';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { parametricRunner, simulationRunner } from '$engine';
 import { NumberParameter, Project, projectStore } from '$model';
-import { installFakeFs, type FakeFs } from '$platform/fake-fs';
+import { FakePlatform } from '$platform/fake-platform';
 import { removeFakeBridge } from '$platform/testing';
 import { activateFreshProject, numberLeaf } from '$rules/testing';
 import { setupViewState } from '$setup-view/state.svelte';
@@ -15,7 +15,7 @@ const PROBES = JSON.stringify([{ name: 'Angle 5 MHz', manufacturer: 'Maker', fre
 const USER_PROBES = JSON.stringify([{ name: 'Mine', frequency: '2', pb: '50' }]);
 const MATERIALS = JSON.stringify([{ name: 'Aluminium', velocityLong: 6320, velocityShear: 3130 }]);
 
-let fs: FakeFs;
+let fs: FakePlatform;
 let messages: string[];
 let windows: string[];
 let destroyedListeners: ((payload: unknown) => void)[];
@@ -26,7 +26,7 @@ beforeEach(() => {
 	messages = [];
 	windows = ['main'];
 	destroyedListeners = [];
-	fs = installFakeFs({
+	fs = new FakePlatform({
 		files: {
 			'/opt/veltrano/resources/probes.json': PROBES,
 			'/home/user/Documents/Veltrano/probes.json': USER_PROBES,

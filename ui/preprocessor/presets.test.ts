@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NumberParameter, Project, projectStore } from '$model';
-import { installFakeFs, type FakeFs } from '$platform/fake-fs';
+import { FakePlatform } from '$platform/fake-platform';
 import { removeFakeBridge } from '$platform/testing';
 import { activateFreshProject, numberLeaf } from '$rules/testing';
 import { Material, MaterialLibrary, Probe, ProbeLibrary, dimensionsText, parseLibrary, probeBandwidth, strictNumber } from './presets.svelte';
@@ -84,11 +84,11 @@ describe('the Dimensions cell', () => {
 });
 
 describe('a library', () => {
-	let fs: FakeFs;
+	let fs: FakePlatform;
 
 	it('lists the built-in presets first, whichever read ends first', async () => {
 		for (const first of [BUILT_IN, USER]) {
-			fs = installFakeFs({ files: { [BUILT_IN]: probesText('b1', 'b2'), [USER]: probesText('u1') } });
+			fs = new FakePlatform({ files: { [BUILT_IN]: probesText('b1', 'b2'), [USER]: probesText('u1') } });
 			const held = new Map<number, () => void>();
 			fs.hook = (cmd, args) => {
 				if (cmd !== 'plugin:fs|read_text_file') return;
@@ -105,7 +105,7 @@ describe('a library', () => {
 	});
 
 	it('reads both files at once, under the resource and the Documents folders', async () => {
-		fs = installFakeFs({ files: { '/opt/veltrano/resources/materials.json': '[{"name": "steel"}]' } });
+		fs = new FakePlatform({ files: { '/opt/veltrano/resources/materials.json': '[{"name": "steel"}]' } });
 		const library = new MaterialLibrary();
 		await library.ready;
 		const reads = fs.bridge.calls.filter((c) => c.cmd === 'plugin:fs|read_text_file').map((c) => c.args);
@@ -122,7 +122,7 @@ describe('a library', () => {
 		['a broken built-in file', { [BUILT_IN]: '{"name": 1}', [USER]: probesText('u1') }, ['u1']],
 		['a broken user file', { [BUILT_IN]: probesText('b1'), [USER]: '[{' }, ['b1']]
 	])('with %s lists what the others hold', async (_, files, names) => {
-		fs = installFakeFs({ files });
+		fs = new FakePlatform({ files });
 		const library = new ProbeLibrary();
 		await library.ready;
 		expect(library.presets.map((p) => p.name)).toEqual(names);
@@ -130,7 +130,7 @@ describe('a library', () => {
 
 	it('notes an absent file in the console without an error', async () => {
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-		fs = installFakeFs({ files: { [BUILT_IN]: probesText('b1') } });
+		fs = new FakePlatform({ files: { [BUILT_IN]: probesText('b1') } });
 		await new ProbeLibrary().ready;
 		expect(warn.mock.calls.map((c) => c[0])).toEqual(['Preset library Veltrano/probes.json was not read:']);
 		expect(vi.mocked(console.error)).not.toHaveBeenCalled();

@@ -1,9 +1,15 @@
 import { posix } from 'node:path';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { FakePlatform } from '$platform/fake-platform';
+import { exists, readDir, realPath, remove } from '$platform/fs';
+import { basename, dirname, join } from '$platform/path';
+import { removeFakeBridge } from '$platform/testing';
 import type { RunRecord } from '$model/project.svelte';
 import { deleteRun, inspectRun, loadRun, noRunInFolder, notARunFolder, runGroups, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
+
+afterEach(() => removeFakeBridge());
 
 const META = {
 	...startMetadata(),
@@ -39,8 +45,6 @@ interface Disk {
 	paths: string[];
 	links: Record<string, string>;
 	locked?: string[];
-	/** Folders left empty by removals. */
-	empty?: string[];
 }
 
 const DISK: Disk = {
@@ -49,73 +53,36 @@ const DISK: Disk = {
 	locked: ['/p/simulations/proj/locked/utKorast-A.dat']
 };
 
-/** Every folder that holds one of the files. */
-const foldersOf = (disk: Disk) =>
-	new Set([...disk.paths, ...(disk.empty ?? []).map((f) => f + '/')].flatMap((p) => p.split('/').slice(1, -1).map((_, i, all) => '/' + all.slice(0, i + 1).join('/'))));
-
-/** The names in a folder (a real path), sorted, with the links that lie in it. */
-function namesIn(disk: Disk, folder: string): { name: string; isSymlink: boolean }[] {
-	const names = new Set<string>();
-	for (const p of [...disk.paths, ...foldersOf(disk), ...Object.keys(disk.links)]) if (posix.dirname(p) === folder && p !== folder) names.add(posix.basename(p));
-	return [...names].sort().map((name) => ({ name, isSymlink: hostJoin(folder, name) in disk.links }));
-}
-
-/**
- * The host's removal: a link goes as a link; a folder with `recursive` entry by entry in name
- * order, stopping at the first that may not go (so what came before it has gone), else only when
- * it is empty.
- */
-function removeOn(disk: Disk, path: string, recursive: boolean): void {
-	const fail = (why: string) => {
-		throw `failed to remove ${path}: ${why}`;
+/** The disk laid out on the stand-in platform, and the test's view of it: what is there now. */
+function onPlatform(start: Disk) {
+	const platform = new FakePlatform({ links: start.links });
+	const disk = {
+		get paths(): string[] {
+			return [...platform.files.keys()];
+		},
+		set paths(paths: string[]) {
+			platform.files.clear();
+			for (const p of paths) {
+				platform.addDir(posix.dirname(p));
+				platform.files.set(p, '');
+			}
+		},
+		get links(): Record<string, string> {
+			return Object.fromEntries(platform.links);
+		},
+		locked: [...(start.locked ?? [])]
 	};
-	if (path in disk.links) {
-		delete disk.links[path];
-		return;
-	}
-	const real = resolveOn(disk, path);
-	if (real === null) fail('No such file or directory');
-	if (disk.paths.includes(real!)) {
-		if (disk.locked?.includes(real!)) fail('Permission denied');
-		disk.paths.splice(disk.paths.indexOf(real!), 1);
-		(disk.empty ??= []).push(posix.dirname(real!));
-		return;
-	}
-	const inside = namesIn(disk, real!);
-	if (inside.length > 0 && !recursive) fail('Directory not empty');
-	for (const { name } of inside) removeOn(disk, hostJoin(real!, name), true);
-	disk.empty = disk.empty!.filter((f) => f !== real && !f.startsWith(real + '/'));
-	if (posix.dirname(real!) !== real) disk.empty.push(posix.dirname(real!));
-}
-
-/** The host's join: an absolute part starts again, the result is normalised. */
-const hostJoin = (...parts: string[]) => posix.normalize(parts.reduce((acc, p) => (acc === '' || p.startsWith('/') ? p : `${acc}/${p}`), ''));
-
-/** Follows the links of `disk` component by component; null where nothing is. */
-function resolveOn(disk: Disk, path: string): string | null {
-	const there = new Set([...disk.paths, ...foldersOf(disk)].flatMap((p) => p.split('/').map((_, i, all) => all.slice(0, i + 1).join('/') || '/')));
-	let at = '/';
-	const rest = path.split('/').filter((c) => c !== '');
-	for (let hops = 0; rest.length > 0; ) {
-		const next = hostJoin(at, rest.shift()!);
-		const link = disk.links[next];
-		if (link !== undefined) {
-			if (++hops > 40) throw 'Too many levels of symbolic links';
-			at = '/';
-			rest.unshift(...link.split('/').filter((c) => c !== ''));
-		} else if (there.has(next)) {
-			at = next;
-		} else {
-			return null;
-		}
-	}
-	return at;
+	disk.paths = [...start.paths];
+	platform.hook = (cmd, a) => {
+		if (cmd === 'plugin:fs|remove' && disk.locked.includes(a.path)) throw `failed to remove ${a.path}: Permission denied`;
+	};
+	return disk;
 }
 
 function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj', runs: RunRecord[] = [], start: Disk = DISK, name = 'proj') {
 	const events: string[] = [];
 	const store = new ResultsStore(host.invoke);
-	const disk: Disk = { paths: [...start.paths], links: { ...start.links }, locked: [...(start.locked ?? [])] };
+	const disk = onPlatform(start);
 	const project = {
 		activePath,
 		active: { name, data: { postprocessor: runs } },
@@ -133,22 +100,11 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		cursor: new ResultsCursor(),
 		project,
 		platform: {
-			join: async (...p) => hostJoin(...p),
-			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
-			basename: async (p) => posix.basename(p),
-			realPath: async (p) => resolveOn(disk, p),
-			exists: async (p) => resolveOn(disk, p) !== null,
-			list: async (p) => {
-				const real = resolveOn(disk, p);
-				if (real === null) throw `failed to read directory ${p}: No such file or directory`;
-				return namesIn(disk, real).map(({ name, isSymlink }) => {
-					const isFile = disk.paths.includes(resolveOn(disk, hostJoin(p, name)) ?? '');
-					return { name, isSymlink, isFile, isDirectory: !isFile };
-				});
-			},
+			// The platform's own commands, as the results page binds them, over the stand-in.
+			...{ join, dirname, basename, realPath, exists, list: readDir },
 			remove: vi.fn(async (p: string, recursive: boolean) => {
 				events.push(`remove ${p}`);
-				removeOn(disk, p, recursive);
+				await remove(p, { recursive });
 			}),
 			sep: '/',
 			message: vi.fn(async (t: string) => {

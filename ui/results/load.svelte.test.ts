@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 // A Load with the cursor's reloads running, as on the results page: the host calls per load.
-import { posix } from 'node:path';
 import { flushSync } from 'svelte';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { FakePlatform } from '$platform/fake-platform';
+import { exists, readDir, realPath, remove } from '$platform/fs';
+import { basename, dirname, join } from '$platform/path';
+import { removeFakeBridge } from '$platform/testing';
 import { loadRun, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { followCursor, ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
@@ -34,7 +37,10 @@ function fakeHost() {
 	return { calls, invoke, failing: (cmd: string | null) => (fail = cmd) };
 }
 
+afterEach(() => removeFakeBridge());
+
 function page() {
+	new FakePlatform({ files: { '/p/proj.vtproj': '' } });
 	const host = fakeHost();
 	const store = new ResultsStore(host.invoke);
 	const cursor = new ResultsCursor();
@@ -45,13 +51,9 @@ function page() {
 		cursor,
 		project: { activePath: '/p/proj.vtproj', active: { name: 'proj', data: { postprocessor: [] } }, save: async () => {}, loadCache: async () => {} },
 		platform: {
-			join: async (...p) => p.join('/'),
-			dirname: async (p) => p.slice(0, p.lastIndexOf('/')),
-			basename: async (p) => posix.basename(p),
-			realPath: async (p) => p,
-			exists: async () => true,
-			list: async () => [],
-			remove: async () => {},
+			// The platform's own commands, as the results page binds them, over the stand-in.
+			...{ join, dirname, basename, realPath, exists, list: readDir },
+			remove: (p, recursive) => remove(p, { recursive }),
 			sep: '/',
 			message: async () => {},
 			navigate: async () => {},

@@ -12,12 +12,6 @@ const UI = resolve(dirname(HERE), '..');
 /** Alias → folder of ui/, as svelte.config.js declares them. */
 const ALIASES: Record<string, string> = config.kit?.alias ?? {};
 
-/**
- * Imports that break the rule and go with the page tests' one stand-in platform, which replaces
- * the module they import: `file: specifier`.
- */
-const KNOWN = new Set(['model/project-store.svelte.test.ts: ../platform/fake-fs']);
-
 /** Module specifiers of a source: static and dynamic imports, re-exports and mocked modules. */
 function specifiers(source: string): string[] {
 	const found = source.matchAll(/(?:\bfrom|\bimport|\bvi\.(?:mock|doMock|unmock|importActual))\s*\(?\s*(['"])([^'"\n]+)\1/g);
@@ -78,6 +72,6 @@ describe('import paths between the page folders', () => {
 		expect(files).toContain('rules/summary.ts');
 		expect(files).toContain('src/routes/+layout.svelte');
 		const found = files.flatMap((f) => breaks(f, readFileSync(join(UI, f), 'utf8'), ALIASES));
-		expect(found.filter(([at]) => !KNOWN.has(at))).toEqual([]);
+		expect(found).toEqual([]);
 	});
 });
