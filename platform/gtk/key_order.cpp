@@ -7,28 +7,33 @@ namespace {
 
 constexpr const char* kKey = "veltrano-key-order";
 
+struct HeldKey {
+    GdkEvent* event;
+    unsigned long after;  // the presses and releases handed to the page before it
+};
+
 struct KeyOrder {
     GtkWidget* view = nullptr;
-    int unseen = 0;  // presses and releases handed to the page and not yet seen there
-    std::deque<GdkEvent*> held;
+    unsigned long handed = 0;  // presses and releases of the first button handed to the page
+    unsigned long seen = 0;    // ... and seen there
+    std::deque<HeldKey> held;
     guint limit = 0;
     bool handing_on = false;
 
     ~KeyOrder() {
         if (limit) g_source_remove(limit);
-        for (GdkEvent* e : held) gdk_event_free(e);
+        for (const HeldKey& k : held) gdk_event_free(k.event);
     }
 };
 
 KeyOrder* of(gpointer view) { return static_cast<KeyOrder*>(g_object_get_data(G_OBJECT(view), kKey)); }
 
+// Hands on, in order, the held keys whose clicks the page has seen: a key typed between two
+// clicks goes on once the first has been seen, before the second.
 void hand_on(KeyOrder* k) {
-    k->unseen = 0;
-    if (k->limit) g_source_remove(k->limit);
-    k->limit = 0;
     k->handing_on = true;
-    while (!k->held.empty()) {
-        GdkEvent* e = k->held.front();
+    while (!k->held.empty() && k->held.front().after <= k->seen) {
+        GdkEvent* e = k->held.front().event;
         k->held.pop_front();
         gtk_widget_event(k->view, e);
         gdk_event_free(e);
@@ -39,6 +44,7 @@ void hand_on(KeyOrder* k) {
 gboolean on_limit(gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
     k->limit = 0;
+    k->seen = k->handed;
     hand_on(k);
     return G_SOURCE_REMOVE;
 }
@@ -48,7 +54,7 @@ gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
     if (event->button != GDK_BUTTON_PRIMARY || (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE))
         return FALSE;
-    ++k->unseen;
+    ++k->handed;
     if (k->limit) g_source_remove(k->limit);
     k->limit = g_timeout_add(kKeyHoldLimitMs, on_limit, k);
     return FALSE;
@@ -56,8 +62,8 @@ gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
-    if (k->handing_on || (k->unseen == 0 && k->held.empty())) return FALSE;
-    k->held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    if (k->handing_on || (k->seen == k->handed && k->held.empty())) return FALSE;
+    k->held.push_back({gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), k->handed});
     return TRUE;
 }
 
@@ -78,8 +84,13 @@ void order_keys_after_clicks(WebKitWebView* view) {
 
 void pointer_seen(WebKitWebView* view) {
     KeyOrder* k = of(view);
-    if (!k || k->unseen == 0) return;
-    if (--k->unseen == 0) hand_on(k);
+    if (!k || k->seen == k->handed) return;
+    ++k->seen;
+    if (k->seen == k->handed && k->limit) {
+        g_source_remove(k->limit);
+        k->limit = 0;
+    }
+    hand_on(k);
 }
 
 }  // namespace veltrano::platform::gtk

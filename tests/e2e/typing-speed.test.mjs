@@ -167,7 +167,18 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			await keys('key', 'ctrl+a', before.increment);
 			await waitFor(boxes, (s) => s.value === before.value && s.increment === before.increment, 'the row did not get its numbers back');
 		}
-		assert.deepEqual(missed, [], `keys went astray in ${missed.length} of 4 rounds`);
+		// Two clicks with a digit behind each, the page busy: each digit in the box clicked before it.
+		const before = await boxes();
+		await b.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
+		const [start, end] = [await centre('value'), await centre('end')];
+		await xdo(bench.display, 'windowfocus', '--sync', id, 'mousemove', start.x, start.y, 'click', 1, 'key', '7', 'mousemove', end.x, end.y, 'click', 1, 'key', '8');
+		const each = (s) => [`7${before.value}`, `${before.value}7`].includes(s.value) && [`8${before.end}`, `${before.end}8`].includes(s.end) && s.increment === before.increment;
+		await waitFor(boxes, each, 'a digit typed between two clicks did not go to the box clicked before it', 5000).catch(async () => missed.push({ twoClicks: true, got: await boxes() }));
+		await keys('key', 'ctrl+a', before.end);
+		await clickAt(bench.display, await centre('value'));
+		await keys('key', 'ctrl+a', before.value);
+		await waitFor(boxes, (s) => s.value === before.value && s.end === before.end, 'the row did not get its numbers back');
+		assert.deepEqual(missed, [], `keys went astray in ${missed.length} of 5 rounds`);
 	});
 
 	it('starts the run on Return right after a new name typed under the "name exists" message', async () => {
