@@ -9,7 +9,7 @@
 //   - idle: frames drawn over 5 s with nothing changing (should be 0), and the CPU the whole
 //     program (host and web view processes) uses with nothing changing, on the preprocessor page
 //     after its first frame and on the results page with nothing loaded (the view hidden), over
-//     the first 20 s and the next 20 s (the first still holds the web view's own settling after
+//     the first 30 s and the next 30 s (the first still holds the web view's own settling after
 //     the start or the navigation; the goal is judged on the next): at most 2 % of one core, at
 //     most 0.5 % on the results page.
 // Figures are medians over repeated runs, printed with the machine's load; nothing is asserted.
@@ -93,7 +93,13 @@ try {
 	const idleFrames = (await frames(browser)) - idleStart;
 	console.log(`idle: ${idleFrames} frames over 5 s`);
 	goal('set-up view frames drawn over 5 s idle = 0', String(idleFrames), idleFrames === 0);
-	const IDLE_CPU_S = 20;
+	// With the page idle, what the program still does is the web view's own upkeep: its web process
+	// measures its memory every 30 s (a read of /proc/self/smaps, 40-90 ms at its ~600 MB) and the
+	// host's memory-pressure thread polls the system's memory every few seconds. A window of 20 s
+	// held that measurement or not, by chance (0.1 % against 0.9 %), and its second window still
+	// held the garbage collection that follows a navigation by some 20 s; a window of one whole
+	// period holds one measurement, and the second starts after that collection.
+	const IDLE_CPU_S = 30;
 	await idleCpuWindows(bench.display, '/preprocessor', IDLE_CPU_S, 2, goal);
 	await (await browser.$('a[data-tab="results"]')).click();
 	await waitForUrl(browser, `${ORIGIN}/results`);
