@@ -65,7 +65,15 @@ export async function nameRun(browser, name) {
 	const dialog = await browser.$('#startSimulationModal');
 	await browser.waitUntil(() => dialog.getProperty('open'), { timeout: WAIT, timeoutMsg: 'the run dialog did not open' });
 	const box = await browser.$('#simulation_name');
+	// Emptied as a person empties it, with an input: the driver's own clear sends none, and the
+	// name-exists flag of the name checked before would stand while the new name's check is out.
 	await box.clearValue();
+	await box.addValue('x');
+	await browser.keys(['Backspace']);
+	await browser.waitUntil(() => browser.execute(() => !document.querySelector('#startSimulationModal [data-message="exists"]')), {
+		timeout: WAIT,
+		timeoutMsg: 'the emptied name kept its identical-name message'
+	});
 	if (name) await box.setValue(name);
 	return dialog.$('button=Simulate');
 }
