@@ -167,21 +167,17 @@ void free_band(gpointer data) { delete static_cast<Band*>(data); }
 constexpr const char* kPressKey = "veltrano-last-press";
 
 struct Press {
+    bool seen = false;
     int x_root = 0, y_root = 0;
 };
 
 void free_press(gpointer data) { delete static_cast<Press*>(data); }
 
 // Runs before the web view's own handler, which takes the press to the page.
-gboolean on_view_press(GtkWidget* view, GdkEventButton* event, gpointer) {
+gboolean on_view_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    auto* p = static_cast<Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
-    if (!p) {
-        p = new Press{};
-        g_object_set_data_full(G_OBJECT(view), kPressKey, p, free_press);
-    }
-    p->x_root = static_cast<int>(event->x_root);
-    p->y_root = static_cast<int>(event->y_root);
+    auto* p = static_cast<Press*>(data);
+    *p = {true, static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
     return FALSE;
 }
 
@@ -197,11 +193,15 @@ bool primary_button_held(GtkWindow* window) {
     return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
-void track_presses(WebKitWebView* view) { g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), nullptr); }
+void track_presses(WebKitWebView* view) {
+    auto* p = new Press{};
+    g_object_set_data_full(G_OBJECT(view), kPressKey, p, free_press);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), p);
+}
 
 bool last_press(WebKitWebView* view, int& x_root, int& y_root) {
     const auto* p = static_cast<const Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
-    if (!p) return false;
+    if (!p || !p->seen) return false;
     x_root = p->x_root;
     y_root = p->y_root;
     return true;
