@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { close, startBench } from './harness.mjs';
 import { startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { expandTo, nameMessages, saveProjectAs, waitForIdle } from './preprocessor-helpers.mjs';
-import { clickAt, geometry, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+import { clickAt, elementCentre, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
 
@@ -33,11 +33,10 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		);
 	const keys = (...args) => xdo(bench.display, 'windowfocus', '--sync', id, ...args);
 	// A real click at the middle of the element `selector` finds.
-	const clickOn = async (selector) => {
-		const g = await geometry(bench.display, id);
-		const r = await browser.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
-		await clickAt(bench.display, { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) });
-	};
+	const clickOn = async (selector) => clickAt(bench.display, await elementCentre(bench.display, id, browser, selector));
+	// The page's own work on the pointer's next move, as on a busy machine.
+	const busyOnNextMove = () =>
+		browser.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
 
 	before(async () => {
 		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-speed-'));
@@ -81,11 +80,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 				const at = document.activeElement;
 				return { ...boxes, focus: at?.dataset?.box ? `${at.closest('[data-path]')?.dataset.path} ${at.dataset.box}` : null };
 			}, row);
-		const startBox = async () => {
-			const g = await geometry(bench.display, id);
-			const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), `${row} [data-box="value"]`);
-			return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
-		};
+		const startBox = () => elementCentre(bench.display, id, b, `${row} [data-box="value"]`);
 		// Everything in the start box replaced, on to the end box, the same there, the same in the
 		// increment box, and on out of the row; the keys as xdotool sends them, in three ways.
 		const sequence = (v, inc) => ['ctrl+a', v, 'Tab', 'ctrl+a', v, 'Tab', 'ctrl+a', ...inc, 'Tab'];
@@ -136,19 +131,14 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			const at = document.activeElement;
 			return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
 		}, row);
-		const centre = async (box) => {
-			const g = await geometry(bench.display, id);
-			const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), `${row} [data-box="${box}"]`);
-			return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
-		};
+		const centre = (box) => elementCentre(bench.display, id, b, `${row} [data-box="${box}"]`);
 		const missed = [];
 		for (const [round, busy] of [false, true, false, true].entries()) {
 			// The focus in the increment box, the pointer away from the start box.
 			await clickAt(bench.display, await centre('increment'));
 			await waitFor(boxes, (s) => s.focus === 'increment', 'the click did not put the focus in the increment box');
 			const before = await boxes();
-			// The page's own work on the pointer's next move, as on a busy machine.
-			if (busy) await b.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
+			if (busy) await busyOnNextMove();
 			// A click on the start box's number, and a digit typed at once (before or after the number's
 			// digit, wherever the click put the caret).
 			const at = await centre('value');
@@ -169,7 +159,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		}
 		// Two clicks with a digit behind each, the page busy: each digit in the box clicked before it.
 		const before = await boxes();
-		await b.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
+		await busyOnNextMove();
 		const [start, end] = [await centre('value'), await centre('end')];
 		await xdo(bench.display, 'windowfocus', '--sync', id, 'mousemove', start.x, start.y, 'click', 1, 'key', '7', 'mousemove', end.x, end.y, 'click', 1, 'key', '8');
 		const each = (s) => [`7${before.value}`, `${before.value}7`].includes(s.value) && [`8${before.end}`, `${before.end}8`].includes(s.end) && s.increment === before.increment;
@@ -251,11 +241,7 @@ describe('keys typed at full speed in the first edit of a fresh program', { time
 			const b = await bench.launch();
 			try {
 				const id = await windowNamed(bench.display, 'Veltrano');
-				const centreOf = async (selector) => {
-					const g = await geometry(bench.display, id);
-					const r = await b.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
-					return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
-				};
+				const centreOf = (selector) => elementCentre(bench.display, id, b, selector);
 				const flag = (selector, attribute) => b.execute((s, a) => document.querySelector(s)?.[a] ?? null, selector, attribute);
 				// Parametric mode, switched on with the pointer in its dialog, the dialog closed by Escape.
 				const dialog = '#configureSimulationModal';

@@ -94,6 +94,13 @@ export async function dragTo(display, from, to, probe, reached, { steps = 6, tim
 	}
 }
 
+/** The screen point at the middle of the element `selector` finds in the page of window `id`. */
+export async function elementCentre(display, id, browser, selector) {
+	const g = await geometry(display, id);
+	const r = await browser.execute((s) => document.querySelector(s).getBoundingClientRect().toJSON(), selector);
+	return { x: g.x + Math.round(r.x + r.width / 2), y: g.y + Math.round(r.y + r.height / 2) };
+}
+
 /** A person's click at a point of the screen. */
 export async function clickAt(display, at) {
 	await xdo(display, 'mousemove', at.x, at.y, 'click', 1);
