@@ -50,11 +50,10 @@ run() {
   local out
   out="$(mktemp)"
   echo "== $name"
-  if "$@" > >(tee "$out") 2>&1; then
-    sleep 0.2 # the output's tee ends after the bench
+  # A pipeline: the shell waits for the tee too, so the file holds every line before it is read.
+  if "$@" 2>&1 | tee "$out"; then
     collect "$name" "$out"
   else
-    sleep 0.2
     collect "$name" "$out"
     printf "%s\t%s\t%s\t%s\n" "$name" "the bench runs to its end" "it failed" missed >>"$table"
     status=1
