@@ -16,7 +16,8 @@ DEB_PACKAGES := cmake g++ make pkg-config git ca-certificates \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all run test deps ui build asan unit-tests ui-tests e2e fuzz fuzz-short bench clean
+FORCE:
+.PHONY: all run test deps ui configure build program asan unit-tests ui-tests e2e fuzz fuzz-short bench clean
 
 all: build
 
@@ -67,29 +68,49 @@ $(NODE_HOME)/.stamp: | .deps/apt.stamp
 	[ "$$($(NODE_HOME)/bin/node --version)" = v$(NODE_VERSION) ] && [ "$$($(NODE_HOME)/bin/npm --version)" = $(NPM_VERSION) ]
 	@touch $@
 
-ui/node_modules/.package-lock.json: ui/package-lock.json .deps/apt.stamp $(NODE_STAMP)
+# Installed again when the lock file or the pinned Node changes; the Debian step only has to have run.
+ui/node_modules/.package-lock.json: ui/package-lock.json $(NODE_STAMP) | .deps/apt.stamp
 	cd ui && npm ci --no-audit --no-fund
 	@touch $@
 
-tests/e2e/node_modules/.package-lock.json: tests/e2e/package-lock.json .deps/apt.stamp $(NODE_STAMP)
+tests/e2e/node_modules/.package-lock.json: tests/e2e/package-lock.json $(NODE_STAMP) | .deps/apt.stamp
 	cd tests/e2e && npm ci --no-audit --no-fund
 	@touch $@
 
 deps: .deps/apt.stamp ui/node_modules/.package-lock.json tests/e2e/node_modules/.package-lock.json
 
 # ---- build ------------------------------------------------------------------
-ui: ui/node_modules/.package-lock.json
-	cd ui && npm run build
+# The pages are built again only when something they are made from is newer than their last
+# build: a source, the lock file or the build config under ui/ (the folders below it count too,
+# so a file removed or renamed there rebuilds them), or the installed packages; page tests do
+# not count. A missing page build is always made. (The sources are searched, not listed as
+# prerequisites: route folders such as "(app)" read as archive members to make.)
+PAGES_STAMP := .deps/pages.stamp
+PAGES_STALE := $(shell [ -f $(PAGES_STAMP) ] && [ -f ui/build/index.html ] && \
+	[ -z "$$(find ui -mindepth 1 \( -path ui/node_modules -o -path ui/build -o -path ui/.svelte-kit \) -prune \
+	  -o \( -name '*.test.*' -o -name '*.timestamp-*' \) -o -newer $(PAGES_STAMP) -print -quit)" ] || echo FORCE)
 
-build: .deps/apt.stamp ui
+$(PAGES_STAMP): ui/node_modules/.package-lock.json $(PAGES_STALE)
+	cd ui && npm run build
+	@mkdir -p .deps && touch $@
+
+ui: $(PAGES_STAMP)
+
+configure: .deps/apt.stamp ui
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
+
+# The program and its engines only; the tests are built by `make build` and `make test`.
+program: configure
+	cmake --build $(BUILD) -j$(JOBS) --target veltrano Qlion6 QuellionLight
 
 asan: .deps/apt.stamp ui
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELTRANO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-run: build
+run: program
 	./$(BUILD)/veltrano
 
 # ---- tests ------------------------------------------------------------------

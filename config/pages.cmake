@@ -33,14 +33,20 @@ string(REPLACE ";" "\n" veltrano_page_list "${veltrano_page_files}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in "${veltrano_page_list}\n")
 configure_file(${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt.in ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt COPYONLY)
 
+# The generator rewrites the table only when it differs, and the stamp records the run: a page
+# build with the same output compiles and links nothing again.
 set(veltrano_pages_generated ${CMAKE_CURRENT_BINARY_DIR}/generated/pages_data.cpp)
+set(veltrano_pages_stamp ${CMAKE_CURRENT_BINARY_DIR}/generated/pages_data.stamp)
 add_custom_command(
-  OUTPUT ${veltrano_pages_generated}
+  OUTPUT ${veltrano_pages_stamp}
+  BYPRODUCTS ${veltrano_pages_generated}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
   COMMAND $<TARGET_FILE:generate_pages> ${VELTRANO_UI_BUILD} ${veltrano_pages_generated}
+  COMMAND ${CMAKE_COMMAND} -E touch ${veltrano_pages_stamp}
   DEPENDS generate_pages ${veltrano_page_files} ${CMAKE_CURRENT_BINARY_DIR}/generated/page_files.txt
   COMMENT "Compressing the page build into the page table"
   VERBATIM)
+add_custom_target(veltrano_pages_table DEPENDS ${veltrano_pages_stamp})
 
 # The lookup and decompression, usable over any table (the serving code and the tests build
 # tables of their own); veltrano_pages adds this build's data.
@@ -49,6 +55,7 @@ target_include_directories(veltrano_asset_table PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(veltrano_asset_table PUBLIC PkgConfig::BROTLIDEC)
 
 add_library(veltrano_pages STATIC ${veltrano_pages_generated})
+add_dependencies(veltrano_pages veltrano_pages_table)
 target_link_libraries(veltrano_pages PUBLIC veltrano_asset_table)
 
 include(${CMAKE_CURRENT_LIST_DIR}/icon/icon.cmake)

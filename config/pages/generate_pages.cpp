@@ -2,6 +2,7 @@
 // distinct content, the script digests, and the sorted entries, written as C++ constant data.
 //
 //   generate_pages <page build folder> <output .cpp>
+// The output is left untouched when it already holds this table.
 
 #include <algorithm>
 #include <cstdio>
@@ -158,11 +159,18 @@ int run(const fs::path& root, const fs::path& output) {
     os << "constinit const AssetTable table(entries, " << (digests.empty() ? "{}" : "script_digests") << ");\n\n"
        << "}  // namespace\n\nconst AssetTable& embedded_pages() { return table; }\n\n}  // namespace veltrano::config\n";
 
-    // Written beside and renamed, so that an interrupted build never leaves half a table.
+    // Left as it is when the table is the same, so that nothing is compiled or linked again.
+    // Otherwise written beside and renamed, so that an interrupted build never leaves half a table.
+    const std::string table = os.str();
+    std::error_code same_error;
+    if (fs::is_regular_file(output, same_error) && read_file(output) == table) {
+        std::cout << "page table: unchanged (" << files.size() << " files)\n";
+        return 0;
+    }
     const fs::path temp = output.string() + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << os.str();
+        out << table;
         out.close();
         if (!out) throw std::runtime_error("cannot write " + temp.string());
     }

@@ -1,8 +1,13 @@
 // Invariants of this build's page table (its counts and names are whatever the page build made).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -109,6 +114,32 @@ TEST(PageGenerator, MissingPageBuildFailsWithAClearMessage) {
     const int status = pclose(p);
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find("make ui"), std::string::npos) << output;
+}
+
+// A page build whose output is the same leaves the table as it is (so nothing is compiled or
+// linked again); a changed page rewrites it.
+TEST(PageGenerator, LeavesAnUnchangedTableAsItIs) {
+    namespace fs = std::filesystem;
+    const char* build = std::getenv("VELTRANO_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "run through CTest";
+    const fs::path dir = fs::temp_directory_path() / ("veltrano-pages-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pages");
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    write(dir / "pages" / "index.html", "<!doctype html><p>one</p>");
+    const fs::path table = dir / "pages_data.cpp";
+    const std::string command = std::string(build) + "/tools/generate_pages " + (dir / "pages").string() + " " +
+                                table.string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(table, old_time);
+
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(fs::last_write_time(table), old_time) << "the same table was written again";
+
+    write(dir / "pages" / "index.html", "<!doctype html><p>two</p>");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(fs::last_write_time(table), old_time) << "a changed page left the table as it was";
+    fs::remove_all(dir);
 }
 
 }  // namespace
