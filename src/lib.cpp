@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/gtk/gtk_shell.hpp"
+#include "platform/native_shell.hpp"
 #include "platform/service_groups.hpp"
 #include "src/commands/commands.hpp"
 
@@ -93,7 +93,9 @@ int run_shell(const StartupOptions& options) {
     // 1. The command key of this run, from a cryptographic source only.
     const auto key_bytes = platform::draw_key_bytes(options.primary_random, options.fallback_random);
     if (!key_bytes) fail(1, "veltrano: cannot draw the command key: no cryptographic random source answered");
-    platform::gtk::GtkShell shell(platform::z85_encode(*key_bytes), platform::ShellOptions{options.automation});
+    const std::unique_ptr<platform::Shell> native =
+        platform::make_native_shell(platform::z85_encode(*key_bytes), platform::ShellOptions{options.automation});
+    platform::Shell& shell = *native;
 
     // 2. The plugins, in order: dialog, shell, fs, os.
     for (auto& service : platform::plugin_service_groups()) shell.add_service(std::move(service));

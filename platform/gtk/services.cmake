@@ -4,4 +4,4 @@ add_library(veltrano_gtk_services STATIC
   ${CMAKE_CURRENT_LIST_DIR}/services_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services_groups.cpp)
 target_include_directories(veltrano_gtk_services PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(veltrano_gtk_services PUBLIC veltrano_gtk veltrano_services)
+target_link_libraries(veltrano_gtk_services PUBLIC veltrano_gtk veltrano_services PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
