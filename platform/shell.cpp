@@ -172,6 +172,20 @@ void Shell::post(std::function<void()> task) {
     if (task) post_impl(std::move(task));
 }
 
+int Shell::run() {
+    const int code = run_impl();
+    for (const auto& s : services_) {
+        try {
+            s->shutdown();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "veltrano: error while ending the %s group: %s\n", std::string(s->group()).c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "veltrano: error while ending the %s group\n", std::string(s->group()).c_str());
+        }
+    }
+    return code;
+}
+
 bool Shell::ready() {
     for (const auto& window : context_.config.windows) {
         if (const Status error = create_window_impl(window, std::string(kPrivateRoot))) {

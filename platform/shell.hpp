@@ -64,8 +64,9 @@ public:
 
     // Starts the native side (toolkit, web context). Error text on failure.
     Status build() { return build_impl(); }
-    // Runs the event loop until the last window closes or quit(); returns the exit code.
-    int run() { return run_impl(); }
+    // Runs the event loop until the last window closes or quit(), then shuts every service down
+    // (the engines the pages started end with the program); returns the exit code.
+    int run();
     void quit(int code) { quit_impl(code); }
 
     // Checks and routes one page call; `respond` is called exactly once.

@@ -123,6 +123,9 @@ public:
     // The page of that window has gone without closing (its web process ended): what it started
     // is ended and what it held is let go, as if the program had ended for that page.
     virtual void page_lost(std::string_view /*window_label*/) {}
+    // The program is ending (its loop has ended): what the pages started ends, and nothing more
+    // is sent to them.
+    virtual void shutdown() {}
 };
 
 }  // namespace veltrano::platform

@@ -9,6 +9,7 @@
 #include "platform/bridge.hpp"
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/window_band.hpp"
+#include "platform/gtk/window_hooks.hpp"
 
 namespace veltrano::platform::gtk {
 namespace {
@@ -314,7 +315,8 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
 
     Window* raw = w.get();
     windows_.push_back(std::move(w));
-    for (const auto& listener : created_listeners_) guarded("a window-created listener", [&] { listener(def.label); });
+    // Hooked before the page loads, so that it runs with every hook in place.
+    guarded("the window's hooks", [&] { install_window_hooks(*this, def.label, gw, raw->view); });
     webkit_web_view_load_uri(raw->view, url.c_str());
     if (def.visible) {
         gtk_widget_show_all(raw->widget);
@@ -334,7 +336,7 @@ void GtkShell::window_destroyed(Window* window) {
     g_object_unref(window->content);
     std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
     window_gone(label);
-    for (const auto& listener : destroyed_listeners_) guarded("a window-destroyed listener", [&] { listener(label); });
+    guarded("the destroyed event", [&] { emit(kDestroyedEvent, nlohmann::json{{"label", label}}.dump()); });
     // The loop ends with the last window, with the ordinary exit code.
     if (windows_.empty()) quit_impl(0);
 }

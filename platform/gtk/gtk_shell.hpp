@@ -41,13 +41,6 @@ public:
     // when a window of that label is open. Main thread only, after build().
     std::variant<WindowHandles, std::string> open_window(const config::WindowDefinition& window, const std::string& url);
 
-    // Called on the main thread after a window has been destroyed (its label).
-    using WindowListener = std::function<void(const std::string& label)>;
-    void on_window_destroyed(WindowListener listener) { destroyed_listeners_.push_back(std::move(listener)); }
-    // Called on the main thread for every new window, before its web view starts loading, so a
-    // service can hook its signals (script dialogs, resizes) before the page runs.
-    void on_window_created(WindowListener listener) { created_listeners_.push_back(std::move(listener)); }
-
     WebKitWebContext* web_context() const { return context_; }
 
     // A close of a window (its close button, the window manager, `plugin:window|close`) whose page
@@ -92,8 +85,6 @@ private:
 
     WebKitWebContext* context_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;  // creation order
-    std::vector<WindowListener> destroyed_listeners_;
-    std::vector<WindowListener> created_listeners_;
     std::string page_script_;
     int exit_code_ = 0;
     bool quitting_ = false;

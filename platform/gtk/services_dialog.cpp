@@ -74,7 +74,6 @@ const Json& options_of(const Json& args) {
 GtkWindow* parent_of(AppHandle& app, const ServiceCall& call) {
     GtkShell* shell = GtkShell::of(app);
     if (!shell) throw ArgError("no window system in this run");
-    ensure_hooked(*shell, call.window_label);
     const auto h = shell->find_window(call.window_label);
     return h ? h->window : nullptr;
 }

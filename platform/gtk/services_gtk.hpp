@@ -14,19 +14,11 @@ namespace veltrano::platform::gtk {
 // The attribute that marks a page element as its window's drag region: a press on it moves the
 // window, a double click toggles maximize.
 inline constexpr const char* kDragRegionAttribute = "data-veltrano-drag-region";
-// Events of a window, sent to the pages: its new size (to that window's listeners), and its end
-// (to every listener, payload {label}).
-inline constexpr const char* kResizedEvent = "veltrano://resize";
-inline constexpr const char* kDestroyedEvent = "veltrano://destroyed";
 
 std::unique_ptr<Service> make_dialog_service();
 // A file chooser's filter of a dialog call: names ending in "." and one of `extensions` ("*": all).
 GtkFileFilter* new_file_filter(const std::string& name, const std::vector<std::string>& extensions);
 std::unique_ptr<Service> make_window_service();
 std::unique_ptr<Service> make_webview_service();
-
-// Connects the native side of a window once: resize events, the page's alert and confirm as
-// native message boxes, and (once per shell) the destroyed event.
-void ensure_hooked(GtkShell& shell, const std::string& label);
 
 }  // namespace veltrano::platform::gtk

@@ -1,6 +1,6 @@
-// Window and web-view commands for the pages ("plugin:window|...", "plugin:webview|..."), the
-// drag-region page script, and the per-window hooks (resize events, native message boxes for
-// the page's alert and confirm, the destroyed event).
+// Window and web-view commands for the pages ("plugin:window|...", "plugin:webview|...") and the
+// drag-region page script. The native side of each window is hooked where it is made
+// (window_hooks.cpp, from GtkShell::open_window).
 
 #include <gio/gio.h>
 
@@ -12,7 +12,6 @@
 #include "platform/gtk/services_gtk.hpp"
 #include "platform/gtk/window_band.hpp"
 #include "platform/services/command_service.hpp"
-#include "platform/services/shell_service.hpp"
 #include "platform/services/utf8_repair.hpp"
 
 namespace veltrano::platform::gtk {
@@ -21,98 +20,6 @@ using services::ArgError;
 using services::CommandService;
 using services::Json;
 using services::json_string;
-
-namespace {
-
-// ---- hooks -----------------------------------------------------------------------------------
-
-struct HookData {
-    GtkShell* shell;
-    std::string label;
-    int width = -1, height = -1;
-};
-
-void free_hook_data(gpointer data, GClosure*) { delete static_cast<HookData*>(data); }
-
-// GtkWindow's own handler stops the emission, so this one runs before it.
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-    auto* d = static_cast<HookData*>(data);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    const int w = event->width * scale, h = event->height * scale;
-    if (w != d->width || h != d->height) {
-        d->width = w;
-        d->height = h;
-        try {
-            d->shell->emit_to(d->label, kResizedEvent, Json{{"width", w}, {"height", h}}.dump());
-        } catch (...) {
-        }
-    }
-    return FALSE;
-}
-
-// A page's alert or confirm, answered by a native message box; the page waits for it.
-struct ScriptBox {
-    WebKitScriptDialog* dialog;
-    bool confirm;
-};
-
-void finish_script_box(ScriptBox* box, bool accepted) {
-    if (!box->dialog) return;
-    if (box->confirm) webkit_script_dialog_confirm_set_confirmed(box->dialog, accepted ? TRUE : FALSE);
-    webkit_script_dialog_close(box->dialog);
-    webkit_script_dialog_unref(box->dialog);
-    box->dialog = nullptr;
-}
-
-void on_script_box_response(GtkDialog* widget, gint response, gpointer data) {
-    finish_script_box(static_cast<ScriptBox*>(data), response == GTK_RESPONSE_OK);
-    gtk_widget_destroy(GTK_WIDGET(widget));
-}
-
-void on_script_box_destroy(GtkWidget*, gpointer data) { finish_script_box(static_cast<ScriptBox*>(data), false); }
-
-void free_script_box(gpointer data, GClosure*) { delete static_cast<ScriptBox*>(data); }
-
-gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
-    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-    GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                            webkit_script_dialog_get_message(dialog));
-    if (parent && gtk_window_get_title(parent)) gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(parent));
-    auto* data = new ScriptBox{webkit_script_dialog_ref(dialog), confirm};
-    g_signal_connect(box, "response", G_CALLBACK(on_script_box_response), data);
-    g_signal_connect_data(box, "destroy", G_CALLBACK(on_script_box_destroy), data, free_script_box, GConnectFlags(0));
-    gtk_widget_show(box);
-    return TRUE;
-}
-
-}  // namespace
-
-void ensure_hooked(GtkShell& shell, const std::string& label) {
-    static GtkShell* registered = nullptr;
-    if (registered != &shell) {
-        registered = &shell;
-        GtkShell* s = &shell;
-        shell.on_window_destroyed([s](const std::string& gone) {
-            s->emit(kDestroyedEvent, Json{{"label", gone}}.dump());
-            // The last window has gone and the program ends: so do the engines it started.
-            if (s->window_labels().empty()) services::ShellService::shutdown_all();
-        });
-    }
-    const auto handles = shell.find_window(label);
-    if (!handles) return;
-    GObject* window = G_OBJECT(handles->window);
-    if (g_object_get_data(window, "veltrano-hooked")) return;
-    g_object_set_data(window, "veltrano-hooked", GINT_TO_POINTER(1));
-    g_signal_connect_data(handles->window, "configure-event", G_CALLBACK(on_configure), new HookData{&shell, label},
-                          free_hook_data, GConnectFlags(0));
-    g_signal_connect(handles->view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-}
 
 namespace {
 
@@ -131,7 +38,6 @@ WindowHandles target(GtkShell& shell, const ServiceCall& call, const Json& args)
         if (!it->is_string()) throw ArgError("invalid type for key label: expected a string");
         label = it->get<std::string>();
     }
-    ensure_hooked(shell, call.window_label);
     const auto h = shell.find_window(label);
     if (!h) throw ArgError("window not found: " + label);
     return *h;
@@ -342,8 +248,7 @@ public:
     // Marks drag regions: a press on an element that carries the attribute itself and a drag
     // of a few pixels moves the window; a double click toggles maximize. The move waits for
     // the drag because the window manager takes the pointer with it, and the second press of
-    // a double click would never reach the page. Also hooks this window's native side before
-    // the page's own code runs (resize events, message boxes).
+    // a double click would never reach the page.
     std::string page_script() const override {
         return std::string(R"JS((() => {
   const bridge = window.__VELTRANO_BRIDGE__;
@@ -351,7 +256,6 @@ public:
   const attribute = )JS") + js_string_literal(kDragRegionAttribute) + R"JS(;
   const travel = 4;
   let press = null;
-  bridge.invoke('plugin:window|is_maximized', {}).catch(() => {});
   document.addEventListener('mousedown', (e) => {
     press = null;
     if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
@@ -400,9 +304,8 @@ double size_arg(const Json& a, const char* name, double fallback) {
 class WebviewService : public CommandService {
 public:
     WebviewService() : CommandService("webview") {
-        on("create_webview_window", [](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        on("create_webview_window", [](AppHandle& app, const ServiceCall&, const Json& a, Respond& r) {
             GtkShell& shell = gtk_shell(app);
-            ensure_hooked(shell, c.window_label);
             config::WindowDefinition def;
             def.label = services::arg_string(a, "label");
             if (!valid_label(def.label))
@@ -422,7 +325,6 @@ public:
             if (!is_private_origin(url)) return r(Reply::error("a window may only show the program's own pages: " + def.page));
             auto opened = shell.open_window(def, url);
             if (auto* error = std::get_if<std::string>(&opened)) return r(Reply::error(*error));
-            ensure_hooked(shell, def.label);
             r(Reply::null());
         });
         on("get_all_webviews", [](AppHandle& app, const ServiceCall&, const Json&, Respond& r) {

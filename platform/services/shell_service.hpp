@@ -26,9 +26,10 @@ public:
     ~ShellService() override;
 
     // Ends every child still running and waits for its threads; sends nothing more. Idempotent.
-    void shutdown();
-    // shutdown() of every process-control service: the program is ending (its last window has
-    // gone), and no engine it started may outlive it or report into a closing shell.
+    // The shell calls it when its loop has ended: no engine the program started may outlive it
+    // or report into a closing shell.
+    void shutdown() override;
+    // shutdown() of every process-control service at once.
     static void shutdown_all();
 
     // Process ids of the children still tracked (running or being reaped).

@@ -28,6 +28,7 @@ public:
     std::vector<std::string> created;
     bool fail_windows = false;
     int quit_code = -1;
+    std::vector<std::string> journal;  // what happened at the end, in order
 
     bool run_ready() { return ready(); }
     void replace_page(const std::string& label) { page_replaced(label); }
@@ -37,7 +38,10 @@ protected:
         return granted.count(std::string(label) + " " + std::string(cmd)) > 0;
     }
     Status build_impl() override { return std::nullopt; }
-    int run_impl() override { return 0; }
+    int run_impl() override {
+        journal.push_back("loop ended");
+        return 7;
+    }
     void quit_impl(int code) override { quit_code = code; }
     Status create_window_impl(const config::WindowDefinition& w, const std::string&) override {
         if (fail_windows) return std::string("no luck");
@@ -303,6 +307,32 @@ TEST(Services, EventGoesRightAfterPathAndTheFirstGroupWins) {
     ASSERT_NE(dialog, std::string::npos);
     EXPECT_LT(dialog, path);
     EXPECT_LT(path, window);
+}
+
+// The program's end: once its loop has ended, every service ends what the pages started (the
+// engines), each in turn, also when one of them fails.
+TEST(Shutdown, EveryServiceEndsOnceTheLoopHasEnded) {
+    struct Ending final : Service {
+        std::string name;
+        std::vector<std::string>* journal;
+        Ending(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+        std::string_view group() const override { return name; }
+        bool has(std::string_view) const override { return false; }
+        void call(AppHandle&, const ServiceCall&, Respond) override {}
+        void shutdown() override {
+            journal->push_back("shutdown " + name);
+            if (name == "fs") throw std::runtime_error("stuck");
+        }
+    };
+    FakeShell shell;
+    shell.add_service(std::make_unique<Ending>("shell", &shell.journal));
+    shell.add_service(std::make_unique<Ending>("fs", &shell.journal));
+    shell.add_service(std::make_unique<Ending>("os", &shell.journal));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shell.run(), 7);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shell.journal, (std::vector<std::string>{"loop ended", "shutdown shell", "shutdown fs", "shutdown os"}));
+    EXPECT_NE(err.find("error while ending the fs group: stuck"), std::string::npos) << err;
 }
 
 }  // namespace

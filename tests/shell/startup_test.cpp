@@ -146,6 +146,23 @@ TEST_F(WithDisplay, ClosingTheLastWindowEndsWithZero) {
     EXPECT_EXIT(run_application(options), testing::ExitedWithCode(0), "");
 }
 
+// A window's native side is hooked when the window is made, before its page has run a line: the
+// page's alert and confirm become native message boxes whatever the page calls first.
+TEST_F(WithDisplay, AWindowIsHookedBeforeItsPageRuns) {
+    StartupOptions options;
+    options.setup_hook = [](platform::AppHandle& app) {
+        auto* shell = platform::gtk::GtkShell::of(app);
+        const auto main = shell ? shell->find_window("main") : std::nullopt;
+        if (!main) std::_Exit(3);
+        const guint dialogs = g_signal_lookup("script-dialog", WEBKIT_TYPE_WEB_VIEW);
+        const guint sizes = g_signal_lookup("configure-event", GTK_TYPE_WIDGET);
+        if (!g_signal_has_handler_pending(main->view, dialogs, 0, FALSE)) std::_Exit(4);
+        if (!g_signal_has_handler_pending(main->window, sizes, 0, FALSE)) std::_Exit(5);
+        gtk_widget_destroy(GTK_WIDGET(main->window));
+    };
+    EXPECT_EXIT(run_application(options), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(WithDisplay, AWindowThatCannotBeCreatedEndsTheProcess) {
     StartupOptions options;
     options.build_context = [] {
