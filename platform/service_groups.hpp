@@ -9,12 +9,16 @@
 
 namespace veltrano::platform {
 
-// The four plugins, in registration order: dialog, shell (process control), fs, os. Their
-// constructors must not touch the toolkit: they run before the shell is built.
-std::vector<std::unique_ptr<Service>> plugin_service_groups();
+struct ServiceGroups {
+    // The four plugins, in registration order: dialog, shell (process control), fs, os.
+    std::vector<std::unique_ptr<Service>> plugins;
+    // The built-ins other than "event" (the shell's own), in order: path, window, webview, app,
+    // resources, image, menu.
+    std::vector<std::unique_ptr<Service>> builtins;
+};
 
-// The built-ins other than "event" (the shell's own), in order: path, window, webview, app,
-// resources, image, menu.
-std::vector<std::unique_ptr<Service>> builtin_service_groups();
+// Every group once. Their constructors must not touch the toolkit: they run before the shell is
+// built.
+ServiceGroups service_groups();
 
 }  // namespace veltrano::platform

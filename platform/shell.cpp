@@ -112,14 +112,18 @@ bool Shell::admits(std::string_view window_label, std::string_view command) cons
     return context_.permissions && context_.permissions->allows(window_label, command);
 }
 
-ServedPage Shell::serve_page(std::string_view url_path) const {
-    if (pages_) return pages_(url_path);
+ServedPage asset_not_found(std::string_view url_path) {
     ServedPage page;
     page.status = 500;
     page.media_type = "text/plain";
     const std::string text = "asset not found: " + std::string(url_path);
     page.body.assign(text.begin(), text.end());
     return page;
+}
+
+ServedPage Shell::serve_page(std::string_view url_path) const {
+    if (pages_) return pages_(url_path);
+    return asset_not_found(url_path);
 }
 
 std::string Shell::page_script() const {

@@ -29,6 +29,8 @@ struct ServedPage {
     std::vector<std::uint8_t> body;
 };
 using PageServer = std::function<ServedPage(std::string_view url_path)>;
+// The answer where there is no page table to serve from: 500, "asset not found: <path>".
+ServedPage asset_not_found(std::string_view url_path);
 
 // One message a page posted to the bridge, as the back end read it.
 struct PageMessage {

@@ -61,14 +61,8 @@ config::AppContext build_context_on_startup_thread(const StartupOptions& options
 platform::PageServer page_server(const config::AppContext& context) {
     const config::AssetTable* pages = context.pages;
     return [pages](std::string_view url_path) {
+        if (!pages) return platform::asset_not_found(url_path);
         platform::ServedPage out;
-        if (!pages) {
-            out.status = 500;
-            out.media_type = "text/plain";
-            const std::string text = "asset not found: " + std::string(url_path);
-            out.body.assign(text.begin(), text.end());
-            return out;
-        }
         platform::PageResponse r = platform::serve_page(*pages, url_path, "veltrano://localhost");
         out.status = r.status;
         out.media_type = std::move(r.media_type);
@@ -98,7 +92,8 @@ int run_shell(const StartupOptions& options) {
     platform::Shell& shell = *native;
 
     // 2. The plugins, in order: dialog, shell, fs, os.
-    for (auto& service : platform::plugin_service_groups()) shell.add_service(std::move(service));
+    platform::ServiceGroups groups = platform::service_groups();
+    for (auto& service : groups.plugins) shell.add_service(std::move(service));
 
     // 3. The host's command dispatcher and setup hook.
     shell.set_command_handler(&dispatch_command);
@@ -109,7 +104,7 @@ int run_shell(const StartupOptions& options) {
     shell.set_page_server(page_server(shell.context()));
 
     // 5. The shell: its built-in groups, then the toolkit and the web context.
-    shell.add_builtin_services(platform::builtin_service_groups());
+    shell.add_builtin_services(std::move(groups.builtins));
     try {
         if (const platform::Status error = shell.build()) fail(1, "veltrano: running the application failed: " + *error);
     } catch (const std::exception& e) {

@@ -6,26 +6,21 @@
 namespace veltrano::platform {
 
 // The context is not built yet: the services read what they need from the shell at first use.
-std::vector<std::unique_ptr<Service>> plugin_service_groups() {
+ServiceGroups service_groups() {
     services::NeutralServices n = services::make_neutral_services({});
-    std::vector<std::unique_ptr<Service>> out;
-    out.push_back(gtk::make_dialog_service());
-    out.push_back(std::move(n.shell));
-    out.push_back(std::move(n.fs));
-    out.push_back(std::move(n.os));
-    return out;
-}
+    ServiceGroups out;
+    out.plugins.push_back(gtk::make_dialog_service());
+    out.plugins.push_back(std::move(n.shell));
+    out.plugins.push_back(std::move(n.fs));
+    out.plugins.push_back(std::move(n.os));
 
-std::vector<std::unique_ptr<Service>> builtin_service_groups() {
-    services::NeutralServices n = services::make_neutral_services({});
-    std::vector<std::unique_ptr<Service>> out;
-    out.push_back(std::move(n.path));
-    out.push_back(gtk::make_window_service());
-    out.push_back(gtk::make_webview_service());
-    out.push_back(std::move(n.app));
-    out.push_back(std::move(n.resources));
-    out.push_back(std::move(n.image));
-    out.push_back(std::move(n.menu));
+    out.builtins.push_back(std::move(n.path));
+    out.builtins.push_back(gtk::make_window_service());
+    out.builtins.push_back(gtk::make_webview_service());
+    out.builtins.push_back(std::move(n.app));
+    out.builtins.push_back(std::move(n.resources));
+    out.builtins.push_back(std::move(n.image));
+    out.builtins.push_back(std::move(n.menu));
     return out;
 }
 

@@ -8,8 +8,7 @@
 #include "platform/service_groups.hpp"
 
 TEST(ServiceGroups, ComeInOrderAndAnswerEveryGrantedKey) {
-    auto plugins = veltrano::platform::plugin_service_groups();
-    auto builtins = veltrano::platform::builtin_service_groups();
+    auto [plugins, builtins] = veltrano::platform::service_groups();
     std::vector<std::string> order;
     for (const auto& s : plugins) order.emplace_back(s->group());
     EXPECT_EQ(order, (std::vector<std::string>{"dialog", "shell", "fs", "os"}));

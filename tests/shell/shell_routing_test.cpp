@@ -309,6 +309,15 @@ TEST(Services, EventGoesRightAfterPathAndTheFirstGroupWins) {
     EXPECT_LT(path, window);
 }
 
+// Without a page server (no page table) every path is answered with the one text.
+TEST(Pages, WithoutAPageServerEveryPathIsNotFound) {
+    FakeShell shell;
+    const ServedPage page = shell.serve_page("/results");
+    EXPECT_EQ(page.status, 500);
+    EXPECT_EQ(page.media_type, "text/plain");
+    EXPECT_EQ(std::string(page.body.begin(), page.body.end()), "asset not found: /results");
+}
+
 // The program's end: once its loop has ended, every service ends what the pages started (the
 // engines), each in turn, also when one of them fails.
 TEST(Shutdown, EveryServiceEndsOnceTheLoopHasEnded) {
