@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "src/results/big_buffer.hpp"
 #include "src/results/float_file.hpp"
 #include "src/results/results_api.hpp"
 
@@ -318,6 +319,33 @@ int main(int argc, char** argv) {
     std::printf("read the files:          %8.1f ms\n", read_time * 1e3);
     std::printf("load, downsampling 1:    %8.1f ms   ratio %.2f (goal <= 3)\n", load1 * 1e3, load1 / read_time);
     std::printf("load, downsampling 20:   %8.1f ms   ratio %.2f (goal <= 4)\n", load20 * 1e3, load20 / read_time);
+
+    // The kept block at downsampling 1 is read straight from the A-scan file into a plain vector,
+    // which its resize clears first; against the same read into storage that is not cleared.
+    {
+        const FloatFile file(ascan);
+        const auto total = static_cast<std::size_t>(file.held());
+        const auto read_into = [&](auto& block) {
+            reserve_big(block, total);
+            block.resize(total);
+            sink += file.read(0, total, block.data());
+        };
+        // Taken in turns, so that a disturbance of the machine meets both alike.
+        double cleared = 1e300, uncleared = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            cleared = std::min(cleared, seconds([&] {
+                std::vector<float> block;
+                read_into(block);
+            }));
+            uncleared = std::min(uncleared, seconds([&] {
+                FloatBuffer block;
+                read_into(block);
+            }));
+        }
+        std::printf("block read, cleared first (as loaded): %6.1f ms, not cleared %6.1f ms: ratio %.2f; "
+                    "the clearing is %.1f %% of a load at downsampling 1\n",
+                    cleared * 1e3, uncleared * 1e3, cleared / uncleared, 100.0 * (cleared - uncleared) / load1);
+    }
 
     // First loads, cold: each in a fresh process, against the same files read in a fresh process;
     // the best of three processes each, taken in turns.

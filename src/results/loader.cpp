@@ -132,7 +132,7 @@ std::optional<std::uint64_t> reduce_ascans(const FloatFile& file, TraceBlock& bl
                                            std::size_t ny, std::uint64_t r, std::size_t width) {
     const std::size_t kept = block.kept;
     reserve_big(block.samples, traces * kept);
-    block.samples.resize(traces * kept);  // not cleared: every slot is written below
+    block.samples.resize(traces * kept);  // cleared (a plain vector), then every slot is written below
     if (traces == 0 || width == 0) return std::nullopt;
     // The A-scans 0 .. count - 1 hold every one a position reads. With r < nx they all are read,
     // A-scan k into slot k; with r >= nx A-scan k is (k % r, k / r) on the grid, read where k % r < nx.
@@ -251,7 +251,7 @@ std::optional<std::string> load_locked(LoadedResults::Data& state, const Paths& 
     if (kept == width && r <= nx) {
         // Every sample kept and the file's A-scans already in slot order: read straight into the block.
         reserve_big(block->samples, total);
-        block->samples.resize(total);  // not cleared: the read fills it
+        block->samples.resize(total);  // cleared (a plain vector), then the read fills it
         const std::size_t got = ascan_file.read(0, total, block->samples.data());
         if (got < total) return ascan_length_message(got, nx, ny, r, n);  // the file shrank or failed
     } else if (std::optional<std::uint64_t> short_at = reduce_ascans(ascan_file, *block, traces, nx, ny, r, width)) {

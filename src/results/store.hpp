@@ -23,7 +23,9 @@ using TopPoint = std::array<float, 3>;
 // together cover A-scans 0 .. r * (ny - 1) + nx - 1 once each (stride r), so the block never
 // holds more traces than the file and positions reading the same A-scan share its trace.
 struct TraceBlock {
-    std::vector<float> samples;  // traces of `kept` samples, trace (ix, iy) at slot iy * stride + ix
+    // Traces of `kept` samples, trace (ix, iy) at slot iy * stride + ix. A plain vector, cleared when
+    // sized: a slot no read reaches holds 0, never stale memory (results_bench shows the cost).
+    std::vector<float> samples;
     std::vector<std::int32_t> xs;
     std::vector<std::int32_t> ys;
     std::size_t kept = 0;
