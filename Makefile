@@ -12,7 +12,7 @@ DEB_PACKAGES := cmake g++ make pkg-config git ca-certificates \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libre2-dev nlohmann-json3-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	xvfb xauth x11-utils webkit2gtk-driver libgl1-mesa-dri openbox imagemagick xdotool \
-	clang libclang-rt-14-dev
+	clang libclang-rt-14-dev bsdextrautils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
