@@ -50,7 +50,7 @@ export interface PrepareHooks<O extends PreparedObject> {
 }
 
 /** How long the steps run back to back before the page gets its turn. */
-export const PREPARE_SLICE_MS = 100;
+export const PREPARE_SLICE_MS = 200;
 
 /** Objects the renderer draws with a program of their own. */
 export function isDrawn(o: PreparedObject): boolean {
