@@ -230,6 +230,9 @@ for (const b of builds) {
 }
 const [mine, ...others] = builds;
 for (const o of others) {
+	// start by start (each pair started one after the other), which a busy machine upsets less
+	const pairs = mine.starts.map((f, i) => (f.scene - f.drawn) / (o.starts[i].scene - o.starts[i].drawn));
+	console.log(`  3D first frame after the drawn page, this build / ${o.label}, start by start: ${pairs.map((r) => r.toFixed(2)).join(', ')} (the first on a fresh shader cache)`);
 	const r = mine.warmAfter / o.warmAfter;
 	goal(`3D first frame after the drawn page, warm, this build / ${o.label} <= 1`, `ratio ${r.toFixed(2)} (${ms(mine.warmAfter)} / ${ms(o.warmAfter)})`, r <= 1);
 	const c = mine.coldAfter / o.coldAfter;
