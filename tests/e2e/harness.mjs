@@ -179,8 +179,11 @@ export async function startBench() {
 	};
 }
 
-/** Starts the program through the driver and waits until the router has reached "/preprocessor". */
-export async function launch({ port, waitForRoute = '/preprocessor' }) {
+/**
+ * Starts the program through the driver and waits until the router has reached "/preprocessor";
+ * `program` is another build's binary to start (a bench that compares two builds).
+ */
+export async function launch({ port, waitForRoute = '/preprocessor', program = binary }) {
 	// On a loaded machine the driver sometimes gives up on the first start of the program
 	// ("failed to create a new browsing context"); a fresh start then succeeds.
 	let lastError;
@@ -194,7 +197,7 @@ export async function launch({ port, waitForRoute = '/preprocessor' }) {
 				// waitFor* and waitUntil without a timeout of their own
 				waitforTimeout: WAIT,
 				capabilities: {
-					'webkitgtk:browserOptions': { binary, args: ['--automation'] }
+					'webkitgtk:browserOptions': { binary: program, args: ['--automation'] }
 				}
 			});
 			// A script that waits in the page (for a run's end at most) ends by its own limit first.

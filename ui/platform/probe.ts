@@ -33,6 +33,11 @@ export interface VeltranoProbe {
 	scene(): unknown;
 	/** Frames the set-up canvas has rendered since the page started. */
 	frames(): number;
+	/**
+	 * For the start-up bench: the set-up view's renderer, its preparation's steps, the canvas's slow
+	 * GL calls and its frames' draw times (see setup-view/SetupView.svelte); null where there is none.
+	 */
+	sceneStart(): unknown;
 	/** One entry per plot instance of the results grid, in grid order. */
 	charts(): ChartProbe[];
 	/**
@@ -63,10 +68,10 @@ declare global {
 	var __veltranoProbe: VeltranoProbe | undefined;
 }
 
-type ProbePart = 'scene' | 'frames' | 'charts';
+type ProbePart = 'scene' | 'frames' | 'sceneStart' | 'charts';
 
 function emptyParts(): Pick<VeltranoProbe, ProbePart> {
-	return { scene: () => null, frames: () => 0, charts: () => [] };
+	return { scene: () => null, frames: () => 0, sceneStart: () => null, charts: () => [] };
 }
 
 function describe(value: unknown): string {

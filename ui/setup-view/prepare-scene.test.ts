@@ -1,45 +1,61 @@
 import { describe, expect, it } from 'vitest';
-import { isDrawn, prepareScene, type PreparedObject } from './prepare-scene';
+import { isDrawn, prepareScene, programSignature, type PreparedObject } from './prepare-scene';
 
-type Obj = PreparedObject & { name: string };
-const mesh = (name: string): Obj => ({ name, visible: true, material: {}, isMesh: true });
+type Obj = PreparedObject & { name: string; program?: string };
+const mesh = (name: string, program = name): Obj => ({ name, program, visible: true, material: {}, isMesh: true });
 
-/** Runs the preparation over `objects`, recording each step and the task it ran in. */
-async function run(objects: Obj[], { maps = 2, stopAfter = Infinity, onPause = (_n: number) => {} } = {}) {
+/**
+ * Runs the preparation over `objects`, recording each step and the task it ran in; every step
+ * takes `stepMs` of a fake clock, and the slices are `budgetMs` long (0: every step a task of its own).
+ */
+async function run(
+	objects: Obj[],
+	{ maps = 2, stopAfter = Infinity, onPause = (_n: number) => {}, stepMs = 10, budgetMs = 0, warm = false } = {}
+) {
 	const steps: string[] = [];
 	let task = 0;
 	let pauses = 0;
-	const done = await prepareScene<Obj>({
-		compile: async (o) => void steps.push(`compile ${o.name} @${task}`),
-		drawn: () => objects.filter((o) => o.visible),
-		shadowMaps: () => maps,
-		drawPixel: (shadow) =>
-			void steps.push(
-				shadow === null
-					? `draw ${objects.filter((o) => o.visible).map((o) => o.name).join('+')} @${task}`
-					: `shadow ${shadow} @${task}`
-			),
-		pause: async () => {
-			task++;
-			pauses++;
-			onPause(pauses);
+	let clock = 0;
+	const step = (text: string) => {
+		clock += stepMs;
+		steps.push(`${text} @${task}`);
+	};
+	const done = await prepareScene<Obj>(
+		{
+			compile: (o) => step(`compile ${o.name}`),
+			drawKey: (o) => o.program,
+			drawn: () => objects.filter((o) => o.visible),
+			shadowMaps: () => maps,
+			drawPixel: (shadow) =>
+				step(shadow === null ? `draw ${objects.filter((o) => o.visible).map((o) => o.name).join('+')}` : `shadow ${shadow}`),
+			pause: async () => {
+				task++;
+				pauses++;
+				onPause(pauses);
+			},
+			stopped: () => pauses > stopAfter,
+			now: () => clock,
+			warm: () => {
+				steps.push(`warm? @${task}`);
+				return warm;
+			}
 		},
-		stopped: () => pauses > stopAfter
-	});
-	return { done, steps };
+		budgetMs
+	);
+	return { done, steps: steps.filter((s) => !s.startsWith('warm?')), asked: steps.filter((s) => s.startsWith('warm?')) };
 }
 
 describe('preparing the scene before its first frame', () => {
-	it('links and draws each object alone, each in a task of its own, then one shadow map per task; every object is shown again', async () => {
+	it('links every object, then draws each alone, then one shadow map at a time; every object is shown again', async () => {
 		const objects = [mesh('ground'), mesh('block'), mesh('beam')];
 		const { done, steps } = await run(objects);
 		expect(done).toBe(true);
 		expect(steps).toEqual([
 			'compile ground @1',
-			'draw ground @2',
-			'compile block @3',
-			'draw block @4',
-			'compile beam @5',
+			'compile block @2',
+			'compile beam @3',
+			'draw ground @4',
+			'draw block @5',
 			'draw beam @6',
 			'shadow 0 @7',
 			'shadow 1 @8'
@@ -47,18 +63,53 @@ describe('preparing the scene before its first frame', () => {
 		expect(objects.every((o) => o.visible)).toBe(true);
 	});
 
+	it('draws one object of each program alone: objects that share a program share its first draw', async () => {
+		const objects = [mesh('x-axis', 'line'), mesh('ground', 'standard'), mesh('beam', 'line'), mesh('marker', 'line'), mesh('block', 'block')];
+		const { steps } = await run(objects, { maps: 0 });
+		expect(steps.filter((s) => s.startsWith('draw'))).toEqual(['draw x-axis @6', 'draw ground @7', 'draw block @8']);
+		expect(steps.filter((s) => s.startsWith('compile'))).toHaveLength(5);
+	});
+
+	it('asks once every object is linked whether the shader cache is warm, and then draws none alone', async () => {
+		const objects = [mesh('ground'), mesh('block'), mesh('beam')];
+		const { steps, asked } = await run(objects, { warm: true });
+		expect(asked).toEqual(['warm? @3']);
+		expect(steps).toEqual(['compile ground @1', 'compile block @2', 'compile beam @3', 'shadow 0 @4', 'shadow 1 @5']);
+		expect((await run(objects)).asked).toEqual(['warm? @3']);
+	});
+
+	it('runs the steps back to back within one task until the slice is used up, and starts in a task of its own', async () => {
+		const objects = [mesh('ground'), mesh('block'), mesh('beam')];
+		// 10 ms a step, slices of 30 ms: three steps a task
+		const { steps } = await run(objects, { budgetMs: 30 });
+		expect(steps).toEqual([
+			'compile ground @1',
+			'compile block @1',
+			'compile beam @1',
+			'draw ground @2',
+			'draw block @2',
+			'draw beam @2',
+			'shadow 0 @3',
+			'shadow 1 @3'
+		]);
+		// a step longer than the slice: each in a task of its own
+		const long = await run(objects, { budgetMs: 30, stepMs: 200 });
+		expect(long.steps.map((s) => Number(s.split('@')[1]))).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+	});
+
 	it('skips an object hidden meanwhile and leaves it hidden', async () => {
 		const objects = [mesh('ground'), mesh('defect'), mesh('beam')];
-		const { steps } = await run(objects, { onPause: (n) => n === 2 && (objects[1].visible = false) });
-		expect(steps.filter((s) => s.startsWith('draw'))).toEqual(['draw ground @2', 'draw beam @6']);
+		// hidden in the pause before its draw
+		const { steps } = await run(objects, { onPause: (n) => n === 5 && (objects[1].visible = false) });
+		expect(steps.filter((s) => s.startsWith('draw'))).toEqual(['draw ground @4', 'draw beam @6']);
 		expect(objects.map((o) => o.visible)).toEqual([true, false, true]);
 	});
 
 	it('stops at once when the view goes away, with every object shown', async () => {
 		const objects = [mesh('ground'), mesh('block')];
-		const { done, steps } = await run(objects, { stopAfter: 2 });
+		const { done, steps } = await run(objects, { stopAfter: 3 });
 		expect(done).toBe(false);
-		expect(steps).toEqual(['compile ground @1', 'draw ground @2']);
+		expect(steps).toEqual(['compile ground @1', 'compile block @2', 'draw ground @3']);
 		expect(objects.every((o) => o.visible)).toBe(true);
 	});
 
@@ -71,5 +122,18 @@ describe('preparing the scene before its first frame', () => {
 		[{ material: {} }, false]
 	])('counts %o as drawn: %s', (o, drawn) => {
 		expect(isDrawn({ visible: true, ...o })).toBe(drawn);
+	});
+
+	it('signs a set of programs on one GL whatever their order, and tells other sets and other GLs apart', () => {
+		const keys = ['standard|opaque', 'standard|transparent', 'line'];
+		const sign = programSignature(keys, 'llvmpipe|Mesa 22');
+		expect(programSignature([...keys].reverse(), 'llvmpipe|Mesa 22')).toBe(sign);
+		for (const other of [
+			programSignature(keys.slice(1), 'llvmpipe|Mesa 22'),
+			programSignature([...keys, 'sky'], 'llvmpipe|Mesa 22'),
+			programSignature(['standard|opaqu', 'standard|transparent', 'line'], 'llvmpipe|Mesa 22'),
+			programSignature(keys, 'llvmpipe|Mesa 23')
+		])
+			expect(other).not.toBe(sign);
 	});
 });
