@@ -340,6 +340,34 @@ export function applyMarks(chart: Chart, marks: ChartOption): void {
 	entry.applied++;
 }
 
+type LabelBox = { text: string; x: number; y: number; width: number; height: number };
+
+/** The labels each axis of a chart shows now (the ones hidden as overlapping left out). */
+function shownAxisLabels(chart: Chart): Record<'x' | 'y', LabelBox[]> {
+	const out: Record<'x' | 'y', LabelBox[]> = { x: [], y: [] };
+	// The axis views are internal to ECharts but stable across 5.x; a missing piece reads as no labels.
+	// eslint-disable-next-line @typescript-eslint/no-explicit-any
+	const anyChart = chart as any;
+	const model = anyChart.getModel?.();
+	for (const dim of ['x', 'y'] as const) {
+		const axis = model?.getComponent(`${dim}Axis`, 0);
+		const view = axis && anyChart.getViewOfComponentModel?.(axis);
+		// eslint-disable-next-line @typescript-eslint/no-explicit-any
+		view?.group?.traverse((el: any) => {
+			if (el.type !== 'text' || el.ignore || el.invisible) return;
+			// eslint-disable-next-line @typescript-eslint/no-explicit-any
+			const span = (el.childrenRef?.() ?? []).find((c: any) => c.type === 'tspan');
+			if (!span) return;
+			const rect = span.getBoundingRect().clone();
+			const transform = el.getComputedTransform();
+			if (transform) rect.applyTransform(transform);
+			const size = Number(el.style?.fontSize) || 12;
+			out[dim].push({ text: String(span.style.text), x: rect.x, y: rect.y + rect.height / 2 - size / 2, width: rect.width, height: size });
+		});
+	}
+	return out;
+}
+
 /** For the probe: the plot instances in grid order (the frames carry `data-plot`). */
 export function probeCharts(): ChartProbe[] {
 	const frames = Array.from(document.querySelectorAll('[data-plot]'));
@@ -370,6 +398,9 @@ export function probeCharts(): ChartProbe[] {
 					topFirst: heat.topFirst,
 					values: Array.from(heat.cells.values, (v) => (Number.isNaN(v) ? null : v))
 				};
+			},
+			get axisLabels() {
+				return shownAxisLabels(entry.chart);
 			},
 			finished: entry.finished,
 			applied: entry.applied,
