@@ -1,5 +1,6 @@
 // The plots' axis labels in the real program: in a plot of any size of the 1, 2 x 2 and 3 x 3
-// layouts, no two labels an axis shows touch; where they would, fewer are shown.
+// layouts, also in a smaller window, no two labels an axis shows touch; where they would, fewer
+// are shown.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -7,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { WAIT, screenshot, useProgram } from './harness.mjs';
 import { loadFromDialog, openProjectAndResults, writeProject } from './results-helpers.mjs';
+import { geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 /** Room kept between the glyph boxes (the font's size high) of two labels next to each other. */
 const GAP = 2;
@@ -87,5 +89,17 @@ describe('the plots\' axis labels', () => {
 		for (const plot of ['C Plot (Cross-section, top)', 'A Plot (Signal)', 'B Plot (Cross-section, side)', 'D Plot (Cross-section, front)', 'C Plot (Cross-section, top)'])
 			await add(`Add ${plot} to current layout`);
 		await expectApart(9, 'results-axes-3x3');
+	});
+
+	it('every plot of a 3 x 3 layout in a smaller window shows apart labels', async () => {
+		const { display } = session.bench;
+		const id = await windowNamed(display, 'Veltrano');
+		await xdo(display, 'windowsize', id, 900, 600);
+		await waitFor(() => geometry(display, id), (g) => g.width === 900 && g.height === 600, 'the window kept its size');
+		await browser().waitUntil(() => browser().execute(() => window.innerWidth === 900 && window.innerHeight === 600), {
+			timeout: WAIT,
+			timeoutMsg: 'the page kept its size'
+		});
+		await expectApart(9, 'results-axes-3x3-small');
 	});
 });
