@@ -25,8 +25,8 @@ const tooltipBase = {
  * far as its estimate of the text's height, which it takes from the installed fonts and which
  * can fall short (a 3 x 3 layout then wrote the top plot's y labels over each other).
  */
-export const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2] };
-export const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
+const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2] };
+const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
 
 /** Thin dashed black lines at category indices of the x (vertical) and y (horizontal) axis. */
 export function markerLines(column: number, row: number): ChartOption {
@@ -251,7 +251,7 @@ export function sectionOption(input: SectionInput): ChartOption {
 	return {
 		animation: false,
 		grid: { top: 0, left: leftInset(40, ends), right: 5, bottom: 25 },
-		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: X_LABELS },
+		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: { ...X_LABELS } },
 		yAxis: {
 			type: 'category',
 			data: data.rows,
@@ -296,7 +296,7 @@ export function topOption(input: TopInput): ChartOption {
 	return {
 		animation: false,
 		grid: { top: 0, left: leftInset(25, data.rows), right: 5, bottom: 25 },
-		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: X_LABELS },
+		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: { ...X_LABELS } },
 		// the last row's label sits at the top edge: below its tick it is not cut
 		yAxis: { type: 'category', data: data.rows, splitLine: { show: false }, axisLabel: { ...Y_LABELS, verticalAlignMaxLabel: 'top' } },
 		tooltip: { ...tooltipBase, trigger: 'item', formatter: (params: { value: Cell }) => topTooltip(params.value) },
