@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { WAIT, close, invoke, startBench } from './harness.mjs';
 import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
-import { clickAt, doubleClick, dragTo, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
+import { clickAt, doubleClick, dragTo, elementCentre, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
 
@@ -130,6 +130,43 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		const now = await geometry(display, id);
 		await xdo(display, 'click', 1); // ends such a move, if there is one, before the next test
 		assert.deepEqual(now, g);
+	});
+
+	it('the logo\'s tooltip, shown under the pointer, paints above the File and Help menus it covers', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		const logo = '[data-app-layout] header .tooltip[data-tip]';
+		await browser.waitUntil(() => browser.execute((s) => document.querySelector(s)?.dataset.tip === 'Veltrano 0.0.0', logo), {
+			timeout: WAIT,
+			timeoutMsg: 'the logo\'s tooltip never read the version'
+		});
+		await xdo(display, 'mousemove', ...Object.values(await elementCentre(display, id, browser, logo)));
+		await waitFor(
+			() => browser.execute((s) => getComputedStyle(document.querySelector(s), '::before').opacity, logo),
+			(opacity) => opacity === '1',
+			'the logo shows no tooltip under the pointer'
+		);
+		await windowShot(bench, browser, 'frame-logo-tooltip');
+		// What lies on top at the menus' middles, with the tooltip made to take the pointer (hit
+		// testing follows the painting order): the logo's tooltip.
+		const onTop = await browser.execute((s) => {
+			const style = document.createElement('style');
+			style.textContent = '.tooltip::before { pointer-events: auto !important; }';
+			document.head.append(style);
+			try {
+				return ['file', 'help'].map((menu) => {
+					const r = document.querySelector(`summary[data-menu="${menu}"]`).getBoundingClientRect();
+					const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+					return [menu, hit?.closest('[data-tip]') === document.querySelector(s) ? 'logo tooltip' : hit?.closest('summary, [data-tip]')?.textContent];
+				});
+			} finally {
+				style.remove();
+			}
+		}, logo);
+		await xdo(display, 'mousemove', 600, 400);
+		assert.deepEqual(onTop, [
+			['file', 'logo tooltip'],
+			['help', 'logo tooltip']
+		]);
 	});
 
 	it('the console window resizes from its right edge, moves by its strip, and a double click on the strip maximizes and restores it', async () => {

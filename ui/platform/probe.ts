@@ -26,6 +26,11 @@ export interface ChartProbe {
 		topFirst: boolean;
 		values: (number | null)[];
 	} | null;
+	/**
+	 * The labels each axis of the plot's main chart shows now, in axis order as drawn: the text and
+	 * the box of its glyphs (measured width, the font's size high) in chart pixels.
+	 */
+	axisLabels?: Record<'x' | 'y', { text: string; x: number; y: number; width: number; height: number }[]>;
 }
 
 export interface VeltranoProbe {

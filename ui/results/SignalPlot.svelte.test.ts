@@ -13,12 +13,12 @@ vi.mock('./charts', () => ({
 	createChart: () => ({ getZr: () => ({ on: () => undefined }) }),
 	disposeChart: () => undefined,
 	resizeChart: () => undefined,
-	categoriesAt: () => null,
 	setBoxZoom: () => undefined,
 	resetZoom: () => undefined,
 	applyOption: (_chart: unknown, option: ChartOption) => sent.options.push(option),
 	applyMarks: (_chart: unknown, marks: ChartOption) => sent.marks.push(marks)
 }));
+vi.mock('./hover-box', () => ({ categoriesAt: () => null }));
 
 const { default: SignalPlot } = await import('./SignalPlot.svelte');
 const { resultsCursor, resultsStore } = await import('./state.svelte');

@@ -19,13 +19,15 @@ vi.mock('./charts', () => ({
 	createChart: (_element: unknown, _frame: unknown, kind: string) => ({ kind, getZr: () => ({ on: () => undefined }) }),
 	disposeChart: () => undefined,
 	resizeChart: () => undefined,
-	categoriesAt: () => null,
 	setBoxZoom: () => undefined,
 	resetZoom: () => undefined,
 	applyOption: (chart: { kind: string }, option: ChartOption) => sent.rebuilt.push({ kind: chart.kind, option }),
-	applyHeat: (chart: { kind: string }, option: ChartOption) => sent.rebuilt.push({ kind: chart.kind, option }),
 	applyMarks: (chart: { kind: string }, option: ChartOption) => sent.marks.push({ kind: chart.kind, option })
 }));
+vi.mock('./heat-drawing', () => ({
+	applyHeat: (chart: { kind: string }, option: ChartOption) => sent.rebuilt.push({ kind: chart.kind, option })
+}));
+vi.mock('./hover-box', () => ({ categoriesAt: () => null }));
 
 const { default: SignalPlot } = await import('./SignalPlot.svelte');
 const { default: SidePlot } = await import('./SidePlot.svelte');

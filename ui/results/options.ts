@@ -18,6 +18,16 @@ const tooltipBase = {
 	textStyle: { color: '#fff', fontSize: 12 }
 };
 
+/**
+ * Axis labels never touch: a label that would overlap one shown before it is left out (ECharts'
+ * own hideOverlap, which compares the labels' boxes). A y label's box is a 16 px line for its
+ * 12 px text, an x label's has 2 px at each side. ECharts thins category labels by itself only as
+ * far as its estimate of the text's height, which it takes from the installed fonts and which
+ * can fall short (a 3 x 3 layout then wrote the top plot's y labels over each other).
+ */
+const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2] };
+const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
+
 /** Thin dashed black lines at category indices of the x (vertical) and y (horizontal) axis. */
 export function markerLines(column: number, row: number): ChartOption {
 	const data: ChartOption[] = [];
@@ -74,13 +84,13 @@ export function signalOption(input: SignalInput): ChartOption {
 			type: 'category',
 			data: categories,
 			axisTick: { alignWithLabel: true },
-			axisLabel: { formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1) }
+			axisLabel: { ...X_LABELS, formatter: (text: string) => samplePosition(Number(text), units, factor, meta).value.toFixed(1) }
 		},
 		yAxis: {
 			type: 'value',
 			min: signalLowBound(units.u1, rectification),
 			max: 1,
-			axisLabel: { formatter: (v: number) => (dB ? String(toDecibels(v)) : v.toFixed(1)) }
+			axisLabel: { ...Y_LABELS, formatter: (v: number) => (dB ? String(toDecibels(v)) : v.toFixed(1)) }
 		},
 		tooltip: {
 			...tooltipBase,
@@ -241,13 +251,14 @@ export function sectionOption(input: SectionInput): ChartOption {
 	return {
 		animation: false,
 		grid: { top: 0, left: leftInset(40, ends), right: 5, bottom: 25 },
-		xAxis: { type: 'category', data: data.columns, splitLine: { show: false } },
+		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: { ...X_LABELS } },
 		yAxis: {
 			type: 'category',
 			data: data.rows,
 			inverse: true,
 			splitLine: { show: false },
 			axisLabel: {
+				...Y_LABELS,
 				interval,
 				formatter: label,
 				// the first row's label sits at the top edge: below its tick it is not cut
@@ -285,9 +296,9 @@ export function topOption(input: TopInput): ChartOption {
 	return {
 		animation: false,
 		grid: { top: 0, left: leftInset(25, data.rows), right: 5, bottom: 25 },
-		xAxis: { type: 'category', data: data.columns, splitLine: { show: false } },
+		xAxis: { type: 'category', data: data.columns, splitLine: { show: false }, axisLabel: { ...X_LABELS } },
 		// the last row's label sits at the top edge: below its tick it is not cut
-		yAxis: { type: 'category', data: data.rows, splitLine: { show: false }, axisLabel: { verticalAlignMaxLabel: 'top' } },
+		yAxis: { type: 'category', data: data.rows, splitLine: { show: false }, axisLabel: { ...Y_LABELS, verticalAlignMaxLabel: 'top' } },
 		tooltip: { ...tooltipBase, trigger: 'item', formatter: (params: { value: Cell }) => topTooltip(params.value) },
 		series: [heatSeries(), ...heatMarkers(data, input.x, input.y).series]
 	};

@@ -1,7 +1,8 @@
 // The life of a plot's chart: created on mount with the plot's click handler and a resize
 // listener, disposed on unmount.
 import { untrack } from 'svelte';
-import { categoriesAt, createChart, disposeChart, resizeChart, type Chart } from './charts';
+import { createChart, disposeChart, resizeChart, type Chart } from './charts';
+import { categoriesAt } from './hover-box';
 
 export interface PlotChartOptions {
 	kind: string;
