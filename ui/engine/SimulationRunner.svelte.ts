@@ -45,13 +45,6 @@ interface Attempt {
 /** The most of an engine's error line that a failed run's log keeps. */
 export const ERROR_LINE_LIMIT = 4096;
 
-/** The text of a failure's cause: the platform's error text, or an error's message. */
-function causeText(cause: unknown): string {
-	if (typeof cause === 'string') return cause;
-	if (cause instanceof Error) return cause.message;
-	return String(cause);
-}
-
 function log(message: string, level: 'info' | 'error'): void {
 	invoke('log', { message, level }).catch(() => {});
 }
@@ -270,7 +263,7 @@ export class SimulationRunner {
 	#onError(attempt: Attempt, cause: unknown): void {
 		if (attempt.ended) return;
 		if (attempt.pid !== null && !attempt.engineEnded) killQuietly(attempt.pid);
-		this.#fail(attempt, cause === undefined || cause === null ? null : causeText(cause));
+		this.#fail(attempt, cause === undefined || cause === null ? null : errorText(cause));
 	}
 
 	/** A run that ends without the engine's success: logged with its cause, its folder removed, no cache. */
@@ -284,7 +277,7 @@ export class SimulationRunner {
 	#failedToStart(attempt: Attempt, cause: unknown): void {
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
-		const reason = causeText(cause);
+		const reason = errorText(cause);
 		if (reason !== '') log(reason, 'error');
 		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
 	}
