@@ -219,17 +219,21 @@ async function judge(folder: string, projectPath: string): Promise<Verdict> {
 }
 
 /**
- * Whether anything stands in the way of making the run folder level by level below the project
- * folder: a level that is not there but has an entry in its parent (a link that leads nowhere).
+ * Where something stands in the way of making the run folder `folder` (which is not there) below
+ * the project folder: the deepest level missing whose parent lists it (a link that leads nowhere);
+ * null when nothing does.
  */
-async function blockedBy(projectPath: string, projectName: string, name: string): Promise<string | null> {
-	let at = await dirname(projectPath);
-	for (const part of [SIMULATIONS_FOLDER, projectName, ...name.split(sep())].filter((p) => p !== '')) {
-		const parent = at;
-		at = await join(at, part);
-		if (await exists(at)) continue;
-		const entries = await readDir(parent).catch(() => [] as DirEntry[]);
-		return entries.some((e) => e.name === part) ? at : null;
+async function blockedBy(folder: string, projectFolder: string): Promise<string | null> {
+	for (let at = folder; isBelow(projectFolder, at, sep()); at = await dirname(at)) {
+		let entries: DirEntry[];
+		try {
+			entries = await readDir(await dirname(at));
+		} catch {
+			// Its parent is not there either: the level above decides.
+			continue;
+		}
+		const base = await basename(at);
+		return entries.some((e) => e.name === base) ? at : null;
 	}
 	return null;
 }
@@ -258,7 +262,7 @@ export async function runFolderState(projectPath: string, projectName: string, r
 	if (beingWritten(claimKey(projectPath, projectName, name, separator), separator)) return { kind: 'taken' };
 	const folder = await runFolder(projectPath, projectName, name);
 	try {
-		if (!(await exists(folder))) return (await blockedBy(projectPath, projectName, name)) === null ? { kind: 'free' } : { kind: 'taken' };
+		if (!(await exists(folder))) return (await blockedBy(folder, await dirname(projectPath))) === null ? { kind: 'free' } : { kind: 'taken' };
 		if (recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator)) return { kind: 'taken' };
 		if ((await runFolderLocked(folder)) !== false) return { kind: 'taken' };
 		const verdict = await judge(folder, projectPath);
@@ -444,7 +448,7 @@ async function makeRunFolder(projectPath: string, projectName: string, name: str
 			async (e) => {
 				if (await exists(at)) return false;
 				// The same rule as the name check: a link that leads nowhere stands in the way.
-				if ((await blockedBy(projectPath, projectName, name)) === at) throw linkNowhere(at, folder);
+				if ((await blockedBy(folder, projectFolder)) === at) throw linkNowhere(at, folder);
 				throw e;
 			}
 		);
