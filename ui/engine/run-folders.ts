@@ -311,6 +311,8 @@ export async function recordFinishedRuns(
 			if (mark === null || (await runFolder(projectPath, projectName, mark.run)) !== folder) continue;
 			const dir = await join(SIMULATIONS_FOLDER, projectName, mark.run);
 			if (recorded(records, dir, separator) || beingWritten(claimKey(projectPath, projectName, mark.run, separator), separator)) continue;
+			// Another copy's run is not even locked here.
+			if (mark.project !== (await basename(projectPath)) && (await exists(await join(await dirname(projectPath), mark.project)))) continue;
 			const answer = await lockRunFolder(folder);
 			if (answer === false || (answer === null && (await runFolderLocked(folder)) !== false)) continue;
 			try {
