@@ -94,7 +94,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		b = undefined;
 		// A kill while the engine rewrote its progress file leaves that file's temporary as well; the
 		// lock file of the run's folder stays, no longer locked.
-		assert.deepEqual(readdirSync(runFolder('cut')).filter((f) => f !== 'qlioncontrol.part').sort(), ['.vtlock', 'qlioncontrol', 'qliondat']);
+		assert.deepEqual(readdirSync(runFolder('cut')).filter((f) => f !== 'qlioncontrol.part').sort(), ['.vtlock', '.vtrun', 'qlioncontrol', 'qliondat']);
 		assert.deepEqual(records(), []);
 		// Somebody's file makes a folder that is no leftover.
 		mkdirSync(runFolder('kept'), { recursive: true });

@@ -102,7 +102,7 @@ describe('the page of the main window loses its web process during a run', { tim
 
 		await waitFor(() => engines().length === 0, 30000, () => 'the engine of the lost page still runs');
 		// Ended, not finished: only what a run writes before its end is there.
-		const left = readdirSync(runFolder('cut')).filter((f) => !['qliondat', 'qlioncontrol', 'qlioncontrol.part'].includes(f));
+		const left = readdirSync(runFolder('cut')).filter((f) => !['.vtrun', 'qliondat', 'qlioncontrol', 'qlioncontrol.part'].includes(f));
 		assert.deepEqual(left, [], 'the engine of the lost page ran to its end');
 		await waitFor(() => !existsSync(lock), 30000, () => 'the project file is still claimed');
 		await waitFor(() => webProcessesOf(program.pid).some((p) => p !== web[0]), 30000, () => 'the page was not loaded again');

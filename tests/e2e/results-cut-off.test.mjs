@@ -95,6 +95,6 @@ describe('a kill of the program while the engine writes its results', { timeout:
 			timeout: 10000,
 			timeoutMsg: 'the run was not recorded'
 		});
-		assert.deepEqual(readdirSync(runFolder('cut')).sort(), ['.vtcache', 'qlioncontrol', 'qliondat', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']);
+		assert.deepEqual(readdirSync(runFolder('cut')).sort(), ['.vtcache', '.vtrun', 'qlioncontrol', 'qliondat', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']);
 	});
 });

@@ -1,12 +1,12 @@
 // Who owns a run folder: a second program on a copy of the project (the same project name, so the
-// same "simulations" folder) neither offers nor clears the folder of a run the first program is
-// writing.
+// same "simulations" folder) neither offers, clears nor deletes the folder of a run the first
+// program is writing.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { WAIT, close, startBench } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
 import { listenToLog, nameMessages, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
@@ -47,6 +47,29 @@ async function saveAs(b, file, name) {
 	await fileMenu(b, 'save-project-as', file);
 	await closeMenus(b);
 	await waitForCentreName(b, name);
+}
+
+const messages = (b) =>
+	b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
+
+async function tab(b, id) {
+	await (await b.$(`a[data-tab="${id}"]`)).click();
+	await (await b.$(`[data-route="${id}"]`)).waitForExist({ timeout: WAIT });
+}
+
+/** Presses Delete on the run's row of the results page's load dialog, which it opens. */
+async function deleteOnResultsPage(b, name) {
+	await tab(b, 'results');
+	await (await b.$('button[aria-label="configure simulation"]')).click();
+	const row = await b.$(`#load-results-modal tr[data-run="${name}"]`);
+	await row.waitForDisplayed({ timeout: WAIT });
+	await (await row.$('button=Delete')).click();
+	return row;
+}
+
+async function closeLoadDialog(b) {
+	await (await b.$('#load-results-modal button[aria-label="close"]')).click();
+	await waitForDialogClosed(b, 'load-results-modal');
 }
 
 describe('two programs on two copies of one project', { timeout: 600000 }, () => {
@@ -121,5 +144,65 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		assert.ok(existsSync(path.join(runFolder('r1'), 'utKorast.txt')));
 		assert.equal(existsSync(path.join(runFolder('r1'), '.vtlock')), false, 'the ended run kept its lock file');
 		assert.equal((await b.execute(() => window.__hostLog)).some((e) => e.message.startsWith('Simulation r1')), false);
+	});
+
+	it("refuses Delete in the copy while the first program runs there again, and keeps the user's file", async () => {
+		const folder = runFolder('r2');
+		// A short first run, recorded, and the copy made after it lists it too.
+		await setBox(a, 'Method:Mesh:Size:XEnd', '2');
+		const short = await offered(a, 'r2');
+		assert.equal(short.answer, 'free');
+		await start(a, short.simulate);
+		await waitForLog(a, 'Simulation r2 ended successfully', 120000);
+		await waitForIdle(a);
+		const records = (file) => JSON.parse(readFileSync(path.join(dir, file), 'utf8')).data.postprocessor.map((r) => r.name);
+		await waitFor(() => records('P.vtproj').includes('r2'), 10000, () => 'the run was not recorded');
+		copyFileSync(path.join(dir, 'P.vtproj'), path.join(dir, 'P-copy.vtproj'));
+
+		// The first program deletes it and runs it again, long enough for the second to act.
+		const row = await deleteOnResultsPage(a, 'r2');
+		await row.waitForExist({ reverse: true, timeout: WAIT });
+		await waitFor(() => !existsSync(folder), WAIT, () => 'Delete left the folder');
+		await closeLoadDialog(a);
+		await tab(a, 'preprocessor');
+		await setBox(a, 'Method:Mesh:Size:XEnd', '100');
+		const again = await offered(a, 'r2');
+		assert.equal(again.answer, 'free');
+		await start(a, again.simulate);
+		await waitFor(() => existsSync(path.join(folder, 'qlioncontrol')) && processesOn(first.display, ENGINES).length > 0, 30000, () => 'the first program ran no engine');
+		writeFileSync(path.join(folder, 'notes.txt'), 'mine');
+
+		// The second program opens the copy, which lists r2, and presses Delete on it.
+		await fileMenu(b, 'open-project', path.join(dir, 'P-copy.vtproj'));
+		await closeMenus(b);
+		await waitForCentreName(b, 'P');
+		const count = (await messages(b)).length;
+		const refused = await deleteOnResultsPage(b, 'r2');
+		await b.waitUntil(async () => (await messages(b)).length > count, { timeout: WAIT, timeoutMsg: 'the second program said nothing' });
+		assert.equal(
+			(await messages(b)).at(-1),
+			`${folder} is being written by a simulation that is running (in this program or in another), so it was not deleted.`
+		);
+		assert.ok(await refused.isExisting(), 'the copy dropped its record');
+		await second.screenshot(b, 'run-folder-owners-delete-refused');
+		await closeLoadDialog(b);
+		assert.ok(existsSync(path.join(folder, '.vtlock')), 'the live run lost its lock file');
+		assert.ok(existsSync(path.join(folder, 'qliondat')), 'the live run lost its input file');
+		assert.equal(readFileSync(path.join(folder, 'notes.txt'), 'utf8'), 'mine');
+		assert.ok(records('P-copy.vtproj').includes('r2'), 'the copy lost its record');
+
+		// The first program's run ends well and is recorded; the user's file is still there.
+		await a.waitUntil(async () => (await a.execute(() => window.__hostLog)).filter((e) => e.message === 'Simulation r2 ended successfully').length === 2, {
+			timeout: 300000,
+			timeoutMsg: 'the run that was run again did not end well'
+		});
+		await waitForIdle(a);
+		await waitFor(() => records('P.vtproj').filter((r) => r === 'r2').length === 1, 10000, () => 'the run was not recorded again');
+		assert.ok(existsSync(path.join(folder, 'utKorast.txt')));
+		assert.deepEqual(
+			readdirSync(folder).filter((f) => f === 'notes.txt' || f === '.vtlock'),
+			['notes.txt']
+		);
+		assert.equal((await a.execute(() => window.__hostLog)).some((e) => e.message === 'Simulation r2 ended unsuccessfully.'), false);
 	});
 });

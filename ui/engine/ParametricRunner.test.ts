@@ -95,8 +95,10 @@ describe('ParametricRunner', () => {
 		platform = savedPlate();
 		runner = new ParametricRunner();
 	});
-	afterEach(() => {
+	afterEach(async () => {
 		runner.stop();
+		// What the stopped runs still remove goes to this test's platform, not the next one's.
+		await settle();
 		vi.useRealTimers();
 	});
 
@@ -231,6 +233,7 @@ describe('ParametricRunner', () => {
 			'/w/simulations/Plate/mixed',
 			'/w/simulations/Plate/mixed/XStart0',
 			'/w/simulations/Plate/mixed/XStart0/.vtcache',
+			'/w/simulations/Plate/mixed/XStart0/.vtrun',
 			'/w/simulations/Plate/mixed/XStart0/qliondat'
 		]);
 	});
@@ -269,12 +272,11 @@ describe('ParametricRunner', () => {
 		await runner.run('s');
 		await vi.advanceTimersByTimeAsync(2000);
 		// The recorded run is refused; the leftover beside it is cleared and run afresh.
-		expect(platform.logs.slice(0, 2)).toEqual([
-			{ message: 'Simulation s/XStart0 failed to start, please re-evaluate your input parameters.', level: 'error' },
-			{ message: `The run folder ${group}/XStart0 already exists`, level: 'error' }
+		expect(platform.logs.slice(0, 1)).toEqual([
+			{ message: `Simulation s/XStart0 was not started: the run folder ${group}/XStart0 already exists`, level: 'error' }
 		]);
 		expect(spawned()).toEqual([`${group}/XStart7`]);
-		expect(platform.below(`${group}/XStart7`)).toEqual([`${group}/XStart7`, `${group}/XStart7/.vtlock`, `${group}/XStart7/qliondat`]);
+		expect(platform.below(`${group}/XStart7`)).toEqual([`${group}/XStart7`, `${group}/XStart7/.vtlock`, `${group}/XStart7/.vtrun`, `${group}/XStart7/qliondat`]);
 		expect(platform.files.get(`${group}/XStart0/.vtcache`)).toBe('left');
 		await end(0);
 		await vi.advanceTimersByTimeAsync(1000);
@@ -286,6 +288,7 @@ describe('ParametricRunner', () => {
 			`${group}/XStart0/qliondat`,
 			`${group}/XStart7`,
 			`${group}/XStart7/.vtcache`,
+			`${group}/XStart7/.vtrun`,
 			`${group}/XStart7/qliondat`
 		]);
 	});

@@ -3,13 +3,13 @@
 // logged on success; logged, and the folder removed, on any failure.
 import { invoke } from '$platform/core';
 import { remove, writeTextFile } from '$platform/fs';
-import { join, sep } from '$platform/path';
+import { basename, join, sep } from '$platform/path';
 import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
-import { CACHE_FILE, INPUT_FILE, SIMULATIONS_FOLDER, leaseRunFolder } from './run-folders';
+import { CACHE_FILE, INPUT_FILE, RUN_MARK, RunFolderTaken, SIMULATIONS_FOLDER, leaseRunFolder, removeRunFiles, runMarkText } from './run-folders';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -37,6 +37,8 @@ interface Attempt {
 	lastErrorLine: string | null;
 	/** Ends this run's hold on its folder (its lease). */
 	release: () => Promise<void>;
+	/** Lets go of the host's lock on its folder, keeping the hold (so that the folder can go). */
+	unlock: () => Promise<void>;
 	/** Resolves once the outcome's file work (cache file, removal of the folder) is done. */
 	finished: Promise<void>;
 	finish: () => void;
@@ -44,13 +46,6 @@ interface Attempt {
 
 /** The most of an engine's error line that a failed run's log keeps. */
 export const ERROR_LINE_LIMIT = 4096;
-
-/** The text of a failure's cause: the platform's error text, or an error's message. */
-function causeText(cause: unknown): string {
-	if (typeof cause === 'string') return cause;
-	if (cause instanceof Error) return cause.message;
-	return String(cause);
-}
 
 function log(message: string, level: 'info' | 'error'): void {
 	invoke('log', { message, level }).catch(() => {});
@@ -74,8 +69,23 @@ export async function outcomesWritten(): Promise<void> {
 	while (outcomeWork.size > 0) await Promise.allSettled([...outcomeWork]);
 }
 
-function removeQuietly(folder: string): Promise<void> {
-	return outcome(remove(folder, { recursive: true }).catch(() => {}));
+/**
+ * Removes what a failed run wrote, then its lock, then its folder where nothing else is left in
+ * it: a file or a folder of the user's stays, and so does the folder around it.
+ */
+function removeRun(attempt: Attempt): Promise<void> {
+	const folder = attempt.folder;
+	if (folder === null) return Promise.resolve();
+	return outcome(
+		(async () => {
+			try {
+				await removeRunFiles(folder);
+			} finally {
+				await attempt.unlock();
+				await remove(folder);
+			}
+		})().catch(() => {})
+	);
 }
 
 /** The run's `RunRecord`: its name split at the platform's separator into group and name. */
@@ -149,6 +159,7 @@ export class SimulationRunner {
 			stopRequested: false,
 			lastErrorLine: null,
 			release: async () => {},
+			unlock: async () => {},
 			finished,
 			finish: () => void attempt.release().then(finish)
 		};
@@ -158,6 +169,7 @@ export class SimulationRunner {
 		// program's: the lease makes it new, or clears what a run cut off before its end left there.
 		const lease = leaseRunFolder(projectPath, project.name, project.data.postprocessor, name);
 		attempt.release = lease.release;
+		attempt.unlock = lease.unlock;
 
 		let folder: string;
 		try {
@@ -166,7 +178,10 @@ export class SimulationRunner {
 			attempt.dir = await join(SIMULATIONS_FOLDER, project.name, name);
 			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
-			await EngineInputWriter.save(inputFile, EngineInputConverter.convert(tree));
+			const parameters = EngineInputConverter.convert(tree);
+			// The mark goes first: whatever ends the run later, its folder tells whose run it is.
+			await writeTextFile(await join(folder, RUN_MARK), runMarkText(await basename(projectPath), name, tree));
+			await EngineInputWriter.save(inputFile, parameters);
 		} catch (cause) {
 			this.#failedToStart(attempt, cause);
 			return;
@@ -258,7 +273,7 @@ export class SimulationRunner {
 			const exit = typeof code === 'number' && code !== 0 ? `The engine ended with exit code ${code}` : null;
 			const reason = attempt.lastErrorLine ?? (attempt.stopRequested ? null : exit);
 			if (reason !== null) log(reason, 'error');
-			void cacheWritten.then(() => removeQuietly(attempt.folder!)).then(attempt.finish);
+			void cacheWritten.then(() => removeRun(attempt)).then(attempt.finish);
 		}
 	}
 
@@ -270,7 +285,7 @@ export class SimulationRunner {
 	#onError(attempt: Attempt, cause: unknown): void {
 		if (attempt.ended) return;
 		if (attempt.pid !== null && !attempt.engineEnded) killQuietly(attempt.pid);
-		this.#fail(attempt, cause === undefined || cause === null ? null : causeText(cause));
+		this.#fail(attempt, cause === undefined || cause === null ? null : errorText(cause));
 	}
 
 	/** A run that ends without the engine's success: logged with its cause, its folder removed, no cache. */
@@ -278,15 +293,20 @@ export class SimulationRunner {
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 		if (cause !== null && cause !== '') log(cause, 'error');
-		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
+		void removeRun(attempt).then(attempt.finish);
 	}
 
 	#failedToStart(attempt: Attempt, cause: unknown): void {
 		this.#settle(attempt, 'Stopped');
-		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
-		const reason = causeText(cause);
-		if (reason !== '') log(reason, 'error');
-		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
+		if (cause instanceof RunFolderTaken) {
+			// Nothing was wrong with the set-up: the run's place was taken.
+			log(`Simulation ${attempt.name} was not started: ${cause.reason}`, 'error');
+		} else {
+			log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
+			const reason = errorText(cause);
+			if (reason !== '') log(reason, 'error');
+		}
+		void removeRun(attempt).then(attempt.finish);
 	}
 
 	#settle(attempt: Attempt, status: RunStatus): void {

@@ -10,6 +10,7 @@ const FOLDER = '/w/simulations/Plate/r1';
 const OK = 'Simulation r1 ended successfully';
 const FAILED = 'Simulation r1 ended unsuccessfully.';
 const NOT_STARTED = 'Simulation r1 failed to start, please re-evaluate your input parameters.';
+const TAKEN = `Simulation r1 was not started: the run folder ${FOLDER} already exists`;
 
 let platform: FakePlatform;
 let save: ReturnType<typeof vi.fn>;
@@ -245,6 +246,10 @@ describe('SimulationRunner failures', () => {
 	// program, is somebody's data.
 	it.each<[string, string[], (() => void)?]>([
 		['a cache file, written only at the end', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt', '.vtcache']],
+		// Its project file records it when it is opened again (finished-runs.test.ts).
+		['the whole result of an engine that ended before the run was recorded', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']],
+		['the whole result of a sweep run that ended before it was recorded', ['X1/qliondat', 'X1/utKorast-A.dat', 'X1/utKorast-C.dat', 'X1/utKorast.txt']],
+		['an empty folder of the user beside a run cut off', ['qliondat', 'qlioncontrol', 'mine/']],
 		['a live run of another program', ['qliondat', 'qlioncontrol', '.vtlock'], () => platform.lockedElsewhere.add(FOLDER)],
 		['a live sweep run of another program', ['X1/qliondat', 'X1/.vtlock', 'X2/qliondat'], () => platform.lockedElsewhere.add(FOLDER + '/X1')],
 		['a result file beside a file of the user', ['qliondat', 'utKorast.txt', 'utKorast.txt.bak']],
@@ -258,10 +263,7 @@ describe('SimulationRunner failures', () => {
 		const before = platform.below(FOLDER);
 		const runner = new SimulationRunner();
 		await started(runner);
-		expect(platform.logs).toEqual([
-			{ message: NOT_STARTED, level: 'error' },
-			{ message: `The run folder ${FOLDER} already exists`, level: 'error' }
-		]);
+		expect(platform.logs).toEqual([{ message: TAKEN, level: 'error' }]);
 		expect(runner.status).toBe('Stopped');
 		expect(platform.below(FOLDER)).toEqual(before);
 		expect(cmds()).not.toContain('plugin:fs|remove');
@@ -277,14 +279,13 @@ describe('SimulationRunner failures', () => {
 		['an A-scan cut off while the engine wrote it', ['.vtlock', 'qliondat', 'qlioncontrol', 'qlioncontrol.part', 'utKorast-A.dat.part']],
 		['a C-scan cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat.part']],
 		['a report cut off while the engine wrote it', ['qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt.part']],
-		['the results of an engine that ended before the run was recorded', ['.vtlock', 'qliondat', 'qlioncontrol', 'utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt']],
 		['the results of sweep runs cut off', ['X1/qliondat', 'X1/utKorast-A.dat.part', 'X2/qliondat', 'X2/utKorast.txt']]
 	])('clears a folder that holds only %s and runs there', async (_what, files) => {
 		leave(files);
 		const runner = new SimulationRunner();
 		const engine = await started(runner);
 		expect(engine.options.cwd).toBe(FOLDER);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/.vtrun', FOLDER + '/qliondat']);
 		expect(platform.files.get(FOLDER + '/qliondat')).not.toBe('left');
 		expect(runner.status).toBe('Running');
 	});
@@ -293,12 +294,12 @@ describe('SimulationRunner failures', () => {
 		platform.holdStarts = true;
 		const first = new SimulationRunner();
 		const engine = await started(first);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/.vtrun', FOLDER + '/qliondat']);
 		const second = new SimulationRunner();
 		await started(second);
 		expect(second.status).toBe('Stopped');
 		expect(platform.processes).toEqual([engine]);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/.vtrun', FOLDER + '/qliondat']);
 		engine.confirm();
 		await settle();
 		expect(first.status).toBe('Running');
@@ -314,17 +315,14 @@ describe('SimulationRunner failures', () => {
 		await settle();
 		expect([first.status, second.status]).toEqual(['Running', 'Stopped']);
 		expect(platform.processes).toHaveLength(1);
-		expect(platform.logs).toEqual([
-			{ message: NOT_STARTED, level: 'error' },
-			{ message: `The run folder ${FOLDER} already exists`, level: 'error' }
-		]);
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/qliondat']);
+		expect(platform.logs).toEqual([{ message: TAKEN, level: 'error' }]);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtlock', FOLDER + '/.vtrun', FOLDER + '/qliondat']);
 		expect(platform.files.get(FOLDER + '/qliondat')).not.toBe('left');
 		platform.processes[0].send('Terminated', { code: 0, signal: null });
 		await settle();
 		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
 		// The lock goes with the run; its name is then its record's.
-		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtcache', FOLDER + '/qliondat']);
+		expect(platform.below(FOLDER)).toEqual([FOLDER, FOLDER + '/.vtcache', FOLDER + '/.vtrun', FOLDER + '/qliondat']);
 		expect(platform.runLocks.size).toBe(0);
 	});
 
@@ -435,7 +433,7 @@ describe('SimulationRunner event orders', () => {
 
 	it('a stop while the input file is being written starts no engine', async () => {
 		let written!: () => void;
-		platform.bridge.handlers.set('plugin:fs|write_text_file', () => new Promise<void>((r) => (written = r)));
+		platform.bridge.handlers.set('plugin:fs|write_text_file', (a) => (a.path.endsWith('/qliondat') ? new Promise<void>((r) => (written = r)) : null));
 		const runner = new SimulationRunner();
 		const run = runner.run('r1', tree());
 		await settle();

@@ -7,3 +7,4 @@ export * from './SimulationRunner.svelte';
 export * from './ParametricRunner.svelte';
 export * from './close';
 export * from './run-folders';
+export * from './finished-runs';

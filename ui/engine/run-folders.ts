@@ -3,10 +3,10 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { exists, lockRunFolder, mkdir, readDir, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
+import { exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
-import type { RunRecord } from './project';
+import type { RunRecord, SerializedTree } from './project';
 
 export const INPUT_FILE = 'qliondat';
 export const CACHE_FILE = '.vtcache';
@@ -15,6 +15,50 @@ export const SIMULATIONS_FOLDER = 'simulations';
 export const LOCK_FILE = '.vtlock';
 /** The engine's result files; it writes each through a temporary "<name>.part" that it renames. */
 export const RESULT_FILES = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt'];
+/**
+ * The run's own mark, written before its input: which project file started the run (its name in
+ * the project folder), the run's name and its set-up. A run that finished but was never recorded
+ * (the program or its page ended first) is recorded by that project file when it is next opened,
+ * and no other copy of the project takes it for a leftover.
+ */
+export const RUN_MARK = '.vtrun';
+
+export interface RunMark {
+	project: string;
+	run: string;
+	setup: SerializedTree | null;
+}
+
+export function runMarkText(projectFile: string, run: string, setup: SerializedTree): string {
+	return JSON.stringify({ project: projectFile, run, setup });
+}
+
+/** The mark's text read back; null for anything that is not a whole mark. */
+export function readRunMark(text: string): RunMark | null {
+	let v: unknown;
+	try {
+		v = JSON.parse(text);
+	} catch {
+		return null;
+	}
+	if (typeof v !== 'object' || v === null) return null;
+	const { project, run, setup } = v as Record<string, unknown>;
+	// Only a plain file name of the project folder names a project file.
+	if (typeof project !== 'string' || project === '' || project === '.' || project === '..' || /[/\\]/.test(project)) return null;
+	if (typeof run !== 'string') return null;
+	const tree = typeof setup === 'object' && setup !== null && !Array.isArray(setup) && Object.values(setup).every((t) => typeof t === 'string');
+	return { project, run, setup: tree ? (setup as SerializedTree) : null };
+}
+
+/** A start refused because the run folder's place is taken; `reason` says by what, as a clause. */
+export class RunFolderTaken extends Error {
+	constructor(readonly reason: string) {
+		super(reason.charAt(0).toUpperCase() + reason.slice(1));
+	}
+}
+
+const alreadyThere = (folder: string) => new RunFolderTaken(`the run folder ${folder} already exists`);
+const linkNowhere = (at: string, folder: string) => new RunFolderTaken(`${at} is a link that leads nowhere, so the run folder ${folder} cannot be made`);
 
 /** The folder of the run `name` of the project saved at `projectPath`. */
 export async function runFolder(projectPath: string, projectName: string, name: string): Promise<string> {
@@ -52,10 +96,12 @@ function beingWritten(key: string, separator: string): boolean {
 }
 
 /**
- * What a run writes into its folder before it has ended (the cache file comes only at the end): the
- * input, the engine's progress file and its result files with their temporaries, the host's lock.
+ * What a run writes into its folder before it has ended (the cache file comes only at the end): its
+ * mark, the input, the engine's progress file and its result files with their temporaries, the
+ * host's lock.
  */
 const WRITTEN_BEFORE_THE_END = new Set([
+	RUN_MARK,
 	INPUT_FILE,
 	PROGRESS_FILE,
 	`${PROGRESS_FILE}.part`,
@@ -63,6 +109,37 @@ const WRITTEN_BEFORE_THE_END = new Set([
 	...RESULT_FILES.map((f) => `${f}.part`),
 	LOCK_FILE
 ]);
+
+const escaped = (name: string) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+/** The temporary files of the pages' writes (".<name>.<pid>-<n>.tmp"), which a kill mid-write leaves. */
+const PAGE_TEMPORARY = new RegExp(`^\\.(?:${[RUN_MARK, INPUT_FILE, CACHE_FILE].map(escaped).join('|')})\\.\\d+-\\d+\\.tmp$`);
+
+/** Whether a run (the pages, the engine or the host's lock) writes a file of this name into its folder. */
+export function writtenByRun(name: string): boolean {
+	return WRITTEN_BEFORE_THE_END.has(name) || name === CACHE_FILE || PAGE_TEMPORARY.test(name);
+}
+
+/**
+ * The files of a folder's listing that a run wrote, in the order a removal takes them: a result
+ * first (so that a removal cut off never leaves a finished run), the input last (so that a Delete
+ * cut off leaves a folder that a later Delete takes again). Links and folders are never among them;
+ * the lock file only when asked for (a lock held goes with its unlocking).
+ */
+export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = false } = {}): string[] {
+	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === INPUT_FILE ? 2 : 1);
+	return entries
+		.filter((e) => e.isFile && !e.isSymlink && writtenByRun(e.name) && (lockFile || e.name !== LOCK_FILE))
+		.map((e) => e.name)
+		.sort((a, b) => rank(a) - rank(b));
+}
+
+/**
+ * Removes what a run wrote from its folder (its lock file aside), in the order above; whatever else
+ * is there stays, and so does the folder.
+ */
+export async function removeRunFiles(folder: string): Promise<void> {
+	for (const name of runFilesToRemove(await readDir(folder))) await remove(await join(folder, name));
+}
 
 /** The files and folders of a leftover, in the order they can be removed one by one. */
 export interface Leftover {
@@ -73,24 +150,92 @@ export interface Leftover {
 
 export type RunFolderState = { kind: 'free' } | { kind: 'taken' } | { kind: 'leftover'; leftover: Leftover };
 
+/** What the top folder of a collected run folder holds of a run's end. */
+interface Look {
+	/** Every result file: the engine wrote its whole result. */
+	finished: boolean;
+	cached: boolean;
+	marked: boolean;
+}
+
 /**
- * Collects a folder holding only what runs write before they end, and no run that a running
- * program holds; a sweep's runs lie one level deeper. The folder's own lock is judged by the caller.
+ * Collects a folder holding only what runs write, and no run that a running program holds; a
+ * sweep's runs lie one level deeper. In a folder that holds a run's own files an empty folder is
+ * somebody's (a sweep's runs lie in a group folder of their own), and a run inside that ended
+ * (finished, or with its cache) is judged on its own. The folder's own lock is judged by the caller.
  */
-async function collect(folder: string, depth: number, into: Leftover, top: boolean): Promise<boolean> {
-	for (const entry of await readDir(folder)) {
+async function collect(folder: string, depth: number, into: Leftover, top: boolean, look?: Look): Promise<boolean> {
+	const entries = await readDir(folder);
+	const runsOwn = entries.some((e) => e.isFile && !e.isSymlink && e.name !== LOCK_FILE && writtenByRun(e.name));
+	const names = new Set(entries.filter((e) => e.isFile && !e.isSymlink).map((e) => e.name));
+	const finished = RESULT_FILES.every((f) => names.has(f));
+	if (look) Object.assign(look, { finished, cached: names.has(CACHE_FILE), marked: names.has(RUN_MARK) });
+	else if (finished || names.has(CACHE_FILE)) return false;
+	for (const entry of entries) {
 		const path = await join(folder, entry.name);
 		if (entry.isSymlink) return false;
-		if (entry.isFile && WRITTEN_BEFORE_THE_END.has(entry.name)) {
+		if (entry.isFile && writtenByRun(entry.name)) {
 			if (entry.name !== LOCK_FILE) into.files.push(path);
 			else if (!top) {
 				if ((await runFolderLocked(folder)) !== false) return false;
 				into.files.push(path);
 			}
-		} else if (!entry.isDirectory || depth === 0 || !(await collect(path, depth - 1, into, false))) return false;
+		} else if (!entry.isDirectory || depth === 0) return false;
+		else if (runsOwn && (await readDir(path)).length === 0) return false;
+		else if (!(await collect(path, depth - 1, into, false))) return false;
 	}
 	if (!top) into.folders.push(folder);
 	return true;
+}
+
+type Verdict =
+	| { kind: 'taken' }
+	| { kind: 'leftover'; leftover: Leftover }
+	/** A run whose engine wrote its whole result; `ours` when this project file is to record it. */
+	| { kind: 'finished'; mark: RunMark | null; ours: boolean; cached: boolean };
+
+const TAKEN: Verdict = { kind: 'taken' };
+
+/**
+ * What an existing run folder that no record of this project lists holds (its lock is judged by
+ * the caller). A run cut off before its engine's end is a leftover, which any copy of the project
+ * may clear. A run whose engine finished is never cleared: the project file its mark names records
+ * it (or, where that file is not there any more, the project that finds it). A run that ended with
+ * its cache file written (a failed run cut off while its folder was being removed) is a leftover
+ * only to the project file that started it. Anything else is taken.
+ */
+async function judge(folder: string, projectPath: string): Promise<Verdict> {
+	const leftover: Leftover = { files: [], folders: [] };
+	const look: Look = { finished: false, cached: false, marked: false };
+	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, look))) return TAKEN;
+	if (!look.finished && !look.cached) return { kind: 'leftover', leftover };
+	const mark = look.marked ? readRunMark(await readTextFile(await join(folder, RUN_MARK))) : null;
+	const mine = mark !== null && mark.project === (await basename(projectPath));
+	if (look.finished) {
+		const orphan = mark !== null && !mine && !(await exists(await join(await dirname(projectPath), mark.project)));
+		return { kind: 'finished', mark, ours: mine || orphan, cached: look.cached };
+	}
+	return mine ? { kind: 'leftover', leftover } : TAKEN;
+}
+
+/**
+ * Where something stands in the way of making the run folder `folder` (which is not there) below
+ * the project folder: the deepest level missing whose parent lists it (a link that leads nowhere);
+ * null when nothing does.
+ */
+async function blockedBy(folder: string, projectFolder: string): Promise<string | null> {
+	for (let at = folder; isBelow(projectFolder, at, sep()); at = await dirname(at)) {
+		let entries: DirEntry[];
+		try {
+			entries = await readDir(await dirname(at));
+		} catch {
+			// Its parent is not there either: the level above decides.
+			continue;
+		}
+		const base = await basename(at);
+		return entries.some((e) => e.name === base) ? at : null;
+	}
+	return null;
 }
 
 /** The run folder's own entry in its parent: a folder, no link. */
@@ -107,25 +252,78 @@ function recorded(records: readonly RunRecord[], dir: string, separator: string)
 }
 
 /**
- * The state of the folder of the run `name`: free when nothing is there; the leftover of an
- * interrupted run when no record lists it or anything in it, no running program (this one or
- * another) writes it, and it is a folder (no link) that holds nothing but what a run writes before
- * it ends; else taken.
+ * The state of the folder of the run `name`: free when nothing is there (not even a link that
+ * leads nowhere); the leftover of an interrupted run when no record lists it or anything in it, no
+ * running program (this one or another) writes it, and it is a folder (no link) that holds nothing
+ * but what a run cut off before its end writes (see `judge`); else taken.
  */
 export async function runFolderState(projectPath: string, projectName: string, records: readonly RunRecord[], name: string): Promise<RunFolderState> {
 	const separator = sep();
 	if (beingWritten(claimKey(projectPath, projectName, name, separator), separator)) return { kind: 'taken' };
 	const folder = await runFolder(projectPath, projectName, name);
-	if (!(await exists(folder))) return { kind: 'free' };
-	if (recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator)) return { kind: 'taken' };
 	try {
-		if (!(await isOwnFolder(folder))) return { kind: 'taken' };
+		if (!(await exists(folder))) return (await blockedBy(folder, await dirname(projectPath))) === null ? { kind: 'free' } : { kind: 'taken' };
+		if (recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator)) return { kind: 'taken' };
 		if ((await runFolderLocked(folder)) !== false) return { kind: 'taken' };
-		const leftover: Leftover = { files: [], folders: [] };
-		return (await collect(folder, 1, leftover, true)) ? { kind: 'leftover', leftover } : { kind: 'taken' };
+		const verdict = await judge(folder, projectPath);
+		return verdict.kind === 'leftover' ? verdict : { kind: 'taken' };
 	} catch {
 		// What cannot be looked into is not cleared.
 		return { kind: 'taken' };
+	}
+}
+
+/** A finished run that no record of its project file lists, as `recordFinishedRuns` finds it. */
+export interface FinishedRun {
+	folder: string;
+	/** Its folder relative to the project folder, as its record holds it. */
+	dir: string;
+	mark: RunMark;
+	cached: boolean;
+}
+
+/**
+ * Finds the finished runs of the project file `projectPath` below its runs folder that no record
+ * lists and no running program holds (see `judge`), and hands each to `record` while this program
+ * holds its folder's lock.
+ */
+export async function recordFinishedRuns(
+	projectPath: string,
+	projectName: string,
+	records: readonly RunRecord[],
+	record: (run: FinishedRun) => Promise<void>
+): Promise<void> {
+	const separator = sep();
+	const runs = await join(await dirname(projectPath), SIMULATIONS_FOLDER, projectName);
+	if (!(await exists(runs))) return;
+	const folders: string[] = [];
+	const subfolders = async (folder: string) => {
+		const entries = await readDir(folder).catch(() => [] as DirEntry[]);
+		return Promise.all(entries.filter((e) => e.isDirectory && !e.isSymlink).map((e) => join(folder, e.name)));
+	};
+	for (const folder of await subfolders(runs)) folders.push(folder, ...(await subfolders(folder)));
+	for (const folder of folders) {
+		try {
+			const names = (await readDir(folder)).map((e) => e.name);
+			if (!names.includes(RUN_MARK) || !RESULT_FILES.every((f) => names.includes(f))) continue;
+			const mark = readRunMark(await readTextFile(await join(folder, RUN_MARK)));
+			// A mark copied into another folder names another run.
+			if (mark === null || (await runFolder(projectPath, projectName, mark.run)) !== folder) continue;
+			const dir = await join(SIMULATIONS_FOLDER, projectName, mark.run);
+			if (recorded(records, dir, separator) || beingWritten(claimKey(projectPath, projectName, mark.run, separator), separator)) continue;
+			// Another copy's run is not even locked here.
+			if (mark.project !== (await basename(projectPath)) && (await exists(await join(await dirname(projectPath), mark.project)))) continue;
+			const answer = await lockRunFolder(folder);
+			if (answer === false || (answer === null && (await runFolderLocked(folder)) !== false)) continue;
+			try {
+				const verdict = await judge(folder, projectPath);
+				if (verdict.kind === 'finished' && verdict.ours) await record({ folder, dir, mark, cached: verdict.cached });
+			} finally {
+				if (answer) await unlockRunFolder(folder).catch(() => {});
+			}
+		} catch {
+			// A folder that cannot be looked into is left as it is.
+		}
 	}
 }
 
@@ -198,14 +396,14 @@ export function leaseRunFolder(
 	if (beingWritten(key, separator)) {
 		released = true;
 		const ready = (async () => {
-			throw new Error(`The run folder ${await runFolder(projectPath, projectName, name)} already exists`);
+			throw alreadyThere(await runFolder(projectPath, projectName, name));
 		})();
 		return { ready, unlock, release };
 	}
 	claimed.set(key, { group: !!options.group, run: !options.group });
 	const take = async () => {
 		const path = await runFolder(projectPath, projectName, name);
-		const taken = () => new Error(`The run folder ${path} already exists`);
+		const taken = () => alreadyThere(path);
 		const inUse = recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator);
 		if (inUse && !options.group) throw taken();
 		const made = await makeRunFolder(projectPath, projectName, name, path);
@@ -218,18 +416,11 @@ export function leaseRunFolder(
 			throw taken();
 		}
 		if (made) return { folder: path, made };
-		let leftover: Leftover | null = null;
-		if (!inUse) {
-			leftover = { files: [], folders: [] };
-			try {
-				if (!(await isOwnFolder(path)) || !(await collect(path, 1, leftover, true))) leftover = null;
-			} catch {
-				leftover = null;
-			}
-		}
-		if (leftover !== null) await clearLeftover(leftover);
+		let verdict: Verdict = TAKEN;
+		if (!inUse) verdict = await judge(path, projectPath).catch(() => TAKEN);
+		if (verdict.kind === 'leftover') await clearLeftover(verdict.leftover);
 		else if (!options.group) throw taken();
-		return { folder: path, made: leftover !== null };
+		return { folder: path, made: verdict.kind === 'leftover' };
 	};
 	const ready = take().catch(async (e) => {
 		released = true;
@@ -257,8 +448,10 @@ async function makeRunFolder(projectPath: string, projectName: string, name: str
 		const made = await mkdir(at).then(
 			() => true,
 			async (e) => {
-				if (!(await exists(at))) throw e;
-				return false;
+				if (await exists(at)) return false;
+				// The same rule as the name check: a link that leads nowhere stands in the way.
+				if ((await blockedBy(folder, projectFolder)) === at) throw linkNowhere(at, folder);
+				throw e;
 			}
 		);
 		if (last) return made;

@@ -1,11 +1,11 @@
 import { posix } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { exists, readDir, realPath, remove } from '$platform/fs';
+import { exists, lockRunFolder, readDir, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import type { RunRecord } from '$model/project.svelte';
-import { deleteRun, inspectRun, loadRun, noRunInFolder, notARunFolder, runGroups, type ActionContext } from './actions';
+import { deleteRun, inspectRun, loadRun, noRunInFolder, notARunFolder, runFolderInUse, runFolderKept, runFolderLockUnknown, runGroups, type ActionContext } from './actions';
 import { startMetadata } from './metadata';
 import { ResultsCursor, ResultsStore, ResultsView } from './state.svelte';
 
@@ -54,8 +54,12 @@ const DISK: Disk = {
 };
 
 /** The disk laid out on the stand-in platform, and the test's view of it: what is there now. */
+/** The stand-in platform of the latest `context`. */
+let lastPlatform: FakePlatform | null = null;
+
 function onPlatform(start: Disk) {
 	const platform = new FakePlatform({ links: start.links });
+	lastPlatform = platform;
 	const disk = {
 		get paths(): string[] {
 			return [...platform.files.keys()];
@@ -102,6 +106,9 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		platform: {
 			// The platform's own commands, as the results page binds them, over the stand-in.
 			...{ join, dirname, basename, realPath, exists, list: readDir },
+			lock: (p: string) => lockRunFolder(p),
+			unlock: (p: string) => unlockRunFolder(p),
+			locked: (p: string) => runFolderLocked(p),
 			remove: vi.fn(async (p: string, recursive: boolean) => {
 				events.push(`remove ${p}`);
 				await remove(p, { recursive });
@@ -193,15 +200,71 @@ describe('Load', () => {
 describe('Delete', () => {
 	const r1Removal = ['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1'];
 
-	it('removes the folder, its input file last, then every equal record, and saves without waiting', async () => {
+	it('removes what the run wrote, its input file last, then the folder and every equal record, and saves without waiting', async () => {
 		const runs = [run('r1'), run('r2'), run('r1')];
+		const written = ['utKorast.txt', 'utKorast-A.dat', '.vtcache', '.vtrun', 'qlioncontrol', '.vtlock', '..vtcache.77-0.tmp'];
 		const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, {
 			...DISK,
-			paths: [...DISK.paths, '/p/simulations/proj/r1/utKorast.txt', '/p/simulations/proj/r1/z/deep.dat']
+			paths: [...DISK.paths, ...written.map((f) => `/p/simulations/proj/r1/${f}`)]
 		});
 		expect(await deleteRun(ctx, runs[0])).toBe(true);
 		expect(runs).toEqual([run('r2')]);
-		expect(events).toEqual(['remove /p/simulations/proj/r1/utKorast.txt', 'remove /p/simulations/proj/r1/z', ...r1Removal, 'save']);
+		// A result file goes first, so that a Delete cut off never leaves a finished run.
+		expect(events.slice(0, 2).sort()).toEqual(['remove /p/simulations/proj/r1/utKorast-A.dat', 'remove /p/simulations/proj/r1/utKorast.txt']);
+		expect(events.slice(-3)).toEqual([...r1Removal, 'save']);
+		expect(events).toHaveLength(written.length + 2);
+		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
+	});
+
+	it("keeps the user's files and folders in a run folder, and the folder with them, and says so", async () => {
+		const runs = [run('r1')];
+		const mine = ['/p/simulations/proj/r1/notes.txt', '/p/simulations/proj/r1/z/deep.dat'];
+		const { ctx, events, disk, project } = context(fakeHost(), '/p/proj.vtproj', runs, {
+			...DISK,
+			paths: [...DISK.paths, '/p/simulations/proj/r1/utKorast.txt', ...mine]
+		});
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(runs).toEqual([]);
+		expect(project.save).toHaveBeenCalledTimes(1);
+		expect(events).toEqual([
+			'remove /p/simulations/proj/r1/utKorast.txt',
+			'remove /p/simulations/proj/r1/qliondat',
+			'save',
+			`message ${runFolderKept('/p/simulations/proj/r1')}`
+		]);
+		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual(mine);
+	});
+
+	// A run of this program or of another, on a copy of the project, writes the folder; or its lock
+	// cannot be asked.
+	it.each([
+		{ what: 'another program', hold: (p: FakePlatform) => p.lockedElsewhere.add('/p/simulations/proj/r1'), message: runFolderInUse },
+		{ what: 'this program', hold: (p: FakePlatform) => p.runLocks.add('/p/simulations/proj/r1'), message: runFolderInUse },
+		{
+			what: 'a file system without locks where the lock cannot be asked',
+			hold: (p: FakePlatform) => {
+				p.bridge.handlers.set('plugin:fs|lock_run_folder', () => null);
+				p.bridge.handlers.set('plugin:fs|run_folder_locked', () => null);
+			},
+			message: runFolderLockUnknown
+		}
+	])('removes nothing of a run folder held by $what, keeps the records and says why', async ({ hold, message }) => {
+		const runs = [run('r1'), run('r2')];
+		const paths = [...DISK.paths, '/p/simulations/proj/r1/qlioncontrol', '/p/simulations/proj/r1/notes.txt'];
+		const { ctx, events, disk, project } = context(fakeHost(), '/p/proj.vtproj', runs, { ...DISK, paths });
+		hold(lastPlatform!);
+		expect(await deleteRun(ctx, runs[0])).toBe(false);
+		expect(events).toEqual([`message ${message('/p/simulations/proj/r1')}`]);
+		expect(runs).toEqual([run('r1'), run('r2')]);
+		expect(project.save).not.toHaveBeenCalled();
+		expect(disk.paths.filter((p) => !p.endsWith('/.vtlock'))).toEqual(paths);
+	});
+
+	it('removes a run folder on a file system without locks when no running program is known to hold it', async () => {
+		const runs = [run('r1')];
+		const { ctx, disk } = context(fakeHost(), '/p/proj.vtproj', runs, { ...DISK, paths: [...DISK.paths, '/p/simulations/proj/r1/.vtlock'] });
+		lastPlatform!.bridge.handlers.set('plugin:fs|lock_run_folder', () => null);
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
 		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
 	});
 

@@ -1,6 +1,6 @@
 // The load dialog's Load and Delete and the Inspect button, as sequences over the stores and the
 // platform; the page hands in the real ones, the tests fakes.
-import { INPUT_FILE, projectFolderGone, SIMULATIONS_FOLDER } from '$engine';
+import { INPUT_FILE, projectFolderGone, runFilesToRemove, SIMULATIONS_FOLDER } from '$engine';
 import type { RunRecord } from '$model/project.svelte';
 import { errorText } from '$model/project-store.svelte';
 import type { DirEntry } from '$platform/fs';
@@ -26,6 +26,11 @@ export interface ActionPlatform {
 	list(path: string): Promise<DirEntry[]>;
 	/** Removes a file, a link (never what it leads to), or a folder: with `recursive` with everything in it, else only when empty. */
 	remove(path: string, recursive: boolean): Promise<void>;
+	/** The host's run-folder lock, as a run takes it: true when held now, false when a running program holds it, null where none can be had. */
+	lock(path: string): Promise<boolean | null>;
+	unlock(path: string): Promise<void>;
+	/** Whether a running program holds the folder's lock; null when that cannot be told. */
+	locked(path: string): Promise<boolean | null>;
 	/** The platform's path separator. */
 	sep: string;
 	message(text: string): Promise<void>;
@@ -124,22 +129,44 @@ async function folderKind(ctx: ActionContext, projectFolder: string, folder: str
 	return (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
 }
 
+/** The message of a Delete refused because a running simulation writes the folder. */
+export const runFolderInUse = (folder: string) =>
+	`${folder} is being written by a simulation that is running (in this program or in another), so it was not deleted.`;
+
+/** The message of a Delete refused because the folder's lock cannot be asked. */
+export const runFolderLockUnknown = (folder: string) =>
+	`It cannot be told whether a running simulation writes ${folder}, so it was not deleted.`;
+
+/** The message of a Delete that removed the run but kept its folder for what else is in it. */
+export const runFolderKept = (folder: string) =>
+	`The run was deleted; ${folder} also holds files or folders that the run did not write, so the folder was kept with them.`;
+
 /**
- * Removes a run folder with its input file last, so that a removal that fails partway leaves a
- * run folder that a later Delete takes again. A link at the record's own path goes as a link.
+ * Removes a run from its folder while holding the folder's lock, as a run's start takes it, so
+ * that no running program's run is removed: the files a run writes, its input file last (so that
+ * a removal that fails partway leaves a run folder that a later Delete takes again), then the
+ * folder where nothing else is left in it. A link at the record's own path goes as a link.
  */
-async function removeRunFolder(platform: ActionPlatform, folder: string, real: string): Promise<void> {
+async function removeRunFolder(platform: ActionPlatform, folder: string, real: string): Promise<'removed' | 'kept' | 'in use' | 'unknown'> {
 	const parent = await platform.dirname(folder);
 	const realParent = await platform.realPath(parent);
 	const base = await platform.basename(folder);
 	if (realParent === null || real !== (await platform.join(realParent, base))) {
 		await platform.remove(folder, true);
-		return;
+		return 'removed';
 	}
-	for (const entry of await platform.list(folder))
-		if (entry.name !== INPUT_FILE) await platform.remove(await platform.join(folder, entry.name), true);
-	await platform.remove(await platform.join(folder, INPUT_FILE), false);
-	await platform.remove(folder, true);
+	const held = await platform.lock(folder);
+	if (held === false) return 'in use';
+	if (held === null && (await platform.locked(folder)) !== false) return 'unknown';
+	try {
+		// A lock file that no running program holds is a crash's: it goes with the run.
+		for (const name of runFilesToRemove(await platform.list(folder), { lockFile: !held })) await platform.remove(await platform.join(folder, name), false);
+	} finally {
+		if (held) await platform.unlock(folder).catch(() => {});
+	}
+	if ((await platform.list(folder)).length > 0) return 'kept';
+	await platform.remove(folder, false);
+	return 'removed';
 }
 
 /**
@@ -159,7 +186,9 @@ function dropRecords(ctx: ActionContext, run: RunRecord): void {
 
 /**
  * Removes a run's folder and then its records; answers whether the records went. Only a run
- * folder of this project is removed. A record whose folder has gone, lies outside this project's
+ * folder of this project is removed, and never while a running simulation (of this program or of
+ * another, on a copy of the project) writes it: a message then says so and the records stay.
+ * What the run did not write stays, with its folder. A record whose folder has gone, lies outside this project's
  * runs (a copy saved under another name lists the original's) or holds no run leaves the list
  * all the same, its folder untouched; the last two say so. A failed removal is shown in a message
  * box and leaves the records. While the project's own folder is not there (moved or renamed),
@@ -190,7 +219,16 @@ export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boo
 				await platform.message(kind === 'elsewhere' ? notARunFolder(folder) : noRunInFolder(folder));
 				return true;
 			}
-			await removeRunFolder(platform, folder, real);
+			const removal = await removeRunFolder(platform, folder, real);
+			if (removal === 'in use' || removal === 'unknown') {
+				await platform.message(removal === 'in use' ? runFolderInUse(folder) : runFolderLockUnknown(folder));
+				return false;
+			}
+			if (removal === 'kept') {
+				dropRecords(ctx, run);
+				await platform.message(runFolderKept(folder));
+				return true;
+			}
 		}
 	} catch (e) {
 		await platform.message(errorText(e));

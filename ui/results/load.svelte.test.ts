@@ -3,7 +3,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { exists, readDir, realPath, remove } from '$platform/fs';
+import { exists, lockRunFolder, readDir, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import { loadRun, type ActionContext } from './actions';
@@ -54,6 +54,9 @@ function page() {
 			// The platform's own commands, as the results page binds them, over the stand-in.
 			...{ join, dirname, basename, realPath, exists, list: readDir },
 			remove: (p, recursive) => remove(p, { recursive }),
+			lock: (p) => lockRunFolder(p),
+			unlock: (p) => unlockRunFolder(p),
+			locked: (p) => runFolderLocked(p),
 			sep: '/',
 			message: async () => {},
 			navigate: async () => {},

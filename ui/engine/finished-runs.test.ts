@@ -1,0 +1,177 @@
+// Run folders whatever ended their run: a run whose engine finished is recorded by the project file
+// that started it when that file is opened again, never cleared as a leftover, and never taken by
+// another copy of the project; what runs remove is only what runs write.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FakePlatform } from '$platform/fake-platform';
+import { recordRunsLeftUnrecorded, recordedLate } from './finished-runs';
+import { projectStore, type SerializedTree } from './project';
+import { forgetClaims, leaseRunFolder, runFolderState, runMarkText } from './run-folders';
+import { SimulationRunner } from './SimulationRunner.svelte';
+import { savedPlate, settle, tree } from './testing';
+
+const RUNS = '/w/simulations/Plate';
+const RESULTS = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt'];
+const SETUP: SerializedTree = { Method_Mesh_Size_XStart: '[0,0,1]', Defect_Type: 'sdh' };
+
+let platform: FakePlatform;
+let save: ReturnType<typeof vi.fn>;
+const records = () => projectStore.active.data.postprocessor;
+
+beforeEach(() => {
+	vi.useFakeTimers();
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	platform = savedPlate();
+	platform.files.set('/w/Plate.vtproj', '{}');
+	save = vi.spyOn(projectStore, 'save').mockResolvedValue(undefined) as unknown as ReturnType<typeof vi.fn>;
+});
+afterEach(() => vi.useRealTimers());
+
+/** Lays out a run folder below the project's runs: its files, with a mark naming `project`. */
+function runFolder(name: string, files: string[], project: string | null = 'Plate.vtproj', markedRun = name): string {
+	const folder = `${RUNS}/${name}`;
+	platform.addDir(folder);
+	for (const f of files) platform.files.set(`${folder}/${f}`, 'left');
+	if (project !== null) platform.files.set(`${folder}/.vtrun`, runMarkText(project, markedRun, SETUP));
+	return folder;
+}
+
+const finished = ['qliondat', 'qlioncontrol', ...RESULTS];
+
+describe('a finished run that was never recorded', () => {
+	// Where the program or its page ended between the engine's end and the save that records the run.
+	it.each<[string, string[]]>([
+		['the engine wrote its whole result, the page had not seen its end', finished],
+		['the engine had written its result but not yet ended', ['qliondat', 'qlioncontrol.part', ...RESULTS]],
+		['the cache file was written, the save had not happened', [...finished, '.vtcache']],
+		['a lock file left by the killed program', [...finished, '.vtlock', '.vtcache']]
+	])('is recorded by its project file when that is opened: %s', async (_when, files) => {
+		const folder = runFolder('r1', files);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(save).toHaveBeenCalledTimes(1);
+		expect(platform.logs).toEqual([{ message: recordedLate('r1'), level: 'info' }]);
+		expect(platform.files.get(`${folder}/.vtcache`)).toBe(files.includes('.vtcache') ? 'left' : JSON.stringify(SETUP));
+		expect(platform.files.has(`${folder}/.vtlock`)).toBe(false);
+		expect(platform.runLocks.size).toBe(0);
+		// Opened again: nothing more to record.
+		await recordRunsLeftUnrecorded();
+		expect(records()).toHaveLength(1);
+	});
+
+	it("records a sweep's finished runs with their group, and a sweep run without identifier", async () => {
+		runFolder('s/XStart0', finished, 'Plate.vtproj', 's/XStart0');
+		runFolder('s/XStart1', ['qliondat', 'qlioncontrol'], 'Plate.vtproj', 's/XStart1');
+		runFolder('flat', finished, 'Plate.vtproj', 'flat/');
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual(
+			expect.arrayContaining([
+				{ group: 's', name: 'XStart0', dir: 'simulations/Plate/s/XStart0' },
+				{ group: 'flat', name: '', dir: 'simulations/Plate/flat' }
+			])
+		);
+		expect(records()).toHaveLength(2);
+		expect(save).toHaveBeenCalledTimes(1);
+	});
+
+	it.each<[string, () => void]>([
+		['its mark names a copy of the project that is there', () => runFolder('r1', finished, 'Plate-copy.vtproj')],
+		['it has no mark (a run of an earlier version)', () => runFolder('r1', finished, null)],
+		['its mark names another run (a folder copied)', () => runFolder('r1', finished, 'Plate.vtproj', 'r2')],
+		['a running program holds it', () => platform.lockedElsewhere.add(runFolder('r1', finished))],
+		['its engine was cut off', () => runFolder('r1', ['qliondat', 'qlioncontrol', 'utKorast-A.dat'])],
+		['a record lists it already', () => {
+			runFolder('r1', finished);
+			records().push({ group: '', name: 'r1', dir: 'simulations/Plate/r1' });
+		}]
+	])('is not recorded here where %s', async (_where, lay) => {
+		platform.files.set('/w/Plate-copy.vtproj', '{}');
+		lay();
+		const before = records().length;
+		const disk = platform.below(RUNS);
+		await recordRunsLeftUnrecorded();
+		expect(records()).toHaveLength(before);
+		expect(save).not.toHaveBeenCalled();
+		expect(platform.below(RUNS)).toEqual(disk);
+	});
+
+	it('is recorded by a copy of the project once the file that started it is not there any more', async () => {
+		runFolder('r1', finished, 'Gone.vtproj');
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+	});
+
+	it('is never cleared for a new run of its name, here or in a copy of the project', async () => {
+		runFolder('r1', finished, 'Plate-copy.vtproj');
+		platform.files.set('/w/Plate-copy.vtproj', '{}');
+		const disk = platform.below(RUNS);
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		expect(platform.logs).toEqual([{ message: `Simulation r1 was not started: the run folder ${RUNS}/r1 already exists`, level: 'error' }]);
+		expect(platform.below(RUNS)).toEqual(disk);
+	});
+});
+
+describe('a failed run cut off while its folder was being removed (its cache file written)', () => {
+	const cut = ['qliondat', 'qlioncontrol', 'utKorast-C.dat', '.vtcache'];
+
+	it('is a leftover to the project file that started it', async () => {
+		runFolder('r1', cut);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('leftover');
+	});
+
+	it('is taken to a copy of the project, which could be the one that recorded it', async () => {
+		runFolder('r1', cut, 'Plate-copy.vtproj');
+		platform.files.set('/w/Plate-copy.vtproj', '{}');
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+	});
+});
+
+describe('what a run removes is only what runs write', () => {
+	it("keeps a file and an empty folder of the user's in a stopped run's folder, and the folder with them", async () => {
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		const folder = `${RUNS}/r1`;
+		platform.files.set(`${folder}/notes.txt`, 'mine');
+		platform.addDir(`${folder}/mine`);
+		platform.files.set(`${folder}/qlioncontrol`, 'step 1 2\r\n');
+		runner.stop();
+		await settle();
+		expect(runner.status).toBe('Stopped');
+		expect(platform.below(folder)).toEqual([folder, `${folder}/mine`, `${folder}/notes.txt`]);
+		expect(platform.runLocks.size).toBe(0);
+	});
+
+	it('takes a folder with a link that leads nowhere at its place for taken, at the name check and at the start alike', async () => {
+		platform.addDir(RUNS);
+		platform.links.set(`${RUNS}/r1`, '/nowhere');
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		expect(platform.logs).toEqual([
+			{ message: `Simulation r1 was not started: ${RUNS}/r1 is a link that leads nowhere, so the run folder ${RUNS}/r1 cannot be made`, level: 'error' }
+		]);
+		expect(platform.links.get(`${RUNS}/r1`)).toBe('/nowhere');
+	});
+});
+
+describe('the lease of a run folder', () => {
+	it('holds the name for this program from its first moment, so that a start losing the race cannot let it go', async () => {
+		// Both asked for in the same moment: the second must see the first's claim, not only the
+		// host's lock (which a sweep's group lets go of before its folder is removed).
+		const first = leaseRunFolder('/w/Plate.vtproj', 'Plate', [], 's', { group: true });
+		const second = leaseRunFolder('/w/Plate.vtproj', 'Plate', [], 's', { group: true });
+		await expect(second.ready).rejects.toThrow(`The run folder ${RUNS}/s already exists`);
+		await first.ready;
+		await first.unlock();
+		expect(platform.runLocks.size).toBe(0);
+		// Unlocked but still held by this program: its folder is no leftover for anyone here.
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 's')).kind).toBe('taken');
+		await first.release();
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 's')).kind).toBe('leftover');
+		forgetClaims();
+	});
+});
