@@ -2,14 +2,13 @@
 // same "simulations" folder) neither offers nor clears the folder of a run the first program is
 // writing.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameMessages, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
+import { listenToLog, nameMessages, nameRun, saveProjectAs, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 const EXISTS = 'A simulation with identical name already exists';
 
@@ -43,13 +42,11 @@ async function start(b, simulate) {
 	await waitForDialogClosed(b, 'startSimulationModal');
 }
 
-async function saveAs(b, file, name) {
-	await fileMenu(b, 'save-project-as', file);
-	await closeMenus(b);
-	await waitForCentreName(b, name);
-}
-
 describe('two programs on two copies of one project', { timeout: 600000 }, () => {
+	// A run that lasts long enough for the second program to look at it.
+	const env = { VELTRANO_ENGINE_STEP_MS: '20', VELTRANO_ENGINE_WRITE_MS: undefined };
+	const one = useProgram({ env, folder: 'veltrano-owners-' });
+	const two = useProgram({ env, folder: one });
 	let first;
 	let second;
 	let a;
@@ -57,25 +54,13 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 	let dir;
 	const runFolder = (name) => path.join(dir, 'simulations', 'P', name);
 
-	before(async () => {
-		// A run that lasts long enough for the second program to look at it.
-		process.env.VELTRANO_ENGINE_STEP_MS = '20';
-		delete process.env.VELTRANO_ENGINE_WRITE_MS;
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-owners-'));
-		first = await startBench();
-		second = await startBench();
-		a = await first.launch();
-		b = await second.launch();
-	});
-	after(async () => {
-		for (const browser of [a, b]) if (browser) await close(browser).catch(() => {});
-		await first?.stop();
-		await second?.stop();
-		rmSync(dir, { recursive: true, force: true });
+	before(() => {
+		({ bench: first, browser: a, folder: dir } = one);
+		({ bench: second, browser: b } = two);
 	});
 
 	it("neither offers nor clears the folder of the other program's live run", async () => {
-		await saveAs(a, path.join(dir, 'P.vtproj'), 'P');
+		await saveProjectAs(a, path.join(dir, 'P.vtproj'), 'P');
 		// A file manager's copy: the same project name inside.
 		copyFileSync(path.join(dir, 'P.vtproj'), path.join(dir, 'P-backup.vtproj'));
 		await fileMenu(b, 'open-project', path.join(dir, 'P-backup.vtproj'));
@@ -93,8 +78,8 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		await start(a, run.simulate);
 		await waitFor(
 			() => existsSync(path.join(runFolder('r1'), 'qlioncontrol')) && processesOn(first.display, ENGINES).length > 0,
-			30000,
-			() => 'the first program ran no engine'
+			(running) => running,
+			'the first program ran no engine'
 		);
 
 		await late.simulate.click();
@@ -115,7 +100,7 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		await waitForLog(a, 'Simulation r1 ended successfully', 300000);
 		await waitForIdle(a);
 		const records = (file) => JSON.parse(readFileSync(path.join(dir, file), 'utf8')).data.postprocessor.map((r) => r.name);
-		await waitFor(() => records('P.vtproj').includes('r1'), 10000, () => 'the run was not recorded');
+		await waitFor(() => records('P.vtproj'), (runs) => runs.includes('r1'), 'the run was not recorded', 10000);
 		assert.deepEqual(records('P-backup.vtproj'), []);
 		assert.ok(existsSync(path.join(runFolder('r1'), '.vtcache')));
 		assert.ok(existsSync(path.join(runFolder('r1'), 'utKorast.txt')));
