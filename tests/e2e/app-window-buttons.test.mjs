@@ -1,9 +1,9 @@
 // The window buttons of both frameless windows, under a window manager (without one, X ignores
 // maximize and minimize requests): minimize, maximize and restore, close.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, invoke, startBench, windowsGone } from './harness.mjs';
-import { clickClosing, openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, invoke, useProgram, windowsGone } from './harness.mjs';
+import { clickClosing, openConsole, windowShot } from './app-window-helpers.mjs';
 import { doubleClick, geometry, isMaximized, waitFor, windowNamed } from './x-pointer.mjs';
 
 const flag = async (browser, name) => (await invoke(browser, `plugin:window|${name}`, {})).value;
@@ -42,19 +42,10 @@ async function exerciseButtons(browser) {
 }
 
 describe('window buttons', { timeout: 240000 }, () => {
+	const session = useProgram({ windowManager: true });
 	let bench;
-	let wm;
 	let browser;
-	before(async () => {
-		bench = await startBench();
-		wm = await startWindowManager(bench);
-		browser = await bench.launch();
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await wm?.stop();
-		await bench?.stop();
-	});
+	before(() => ({ bench, browser } = session));
 
 	it('minimize, maximize and restore the main window', async () => {
 		await exerciseButtons(browser);
@@ -130,6 +121,6 @@ describe('window buttons', { timeout: 240000 }, () => {
 	it('the main window\'s Close button closes it, and the program ends', async () => {
 		await clickClosing(browser, 'button[aria-label="Close"]');
 		await browser.waitUntil(() => windowsGone(browser), { timeout: WAIT, timeoutMsg: 'the main window stayed open' });
-		browser = undefined;
+		browser = session.browser = undefined;
 	});
 });

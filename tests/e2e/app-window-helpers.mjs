@@ -1,10 +1,13 @@
 // Helpers for the journeys through the main window's frame and the console window: the File
-// menu with its driven dialogs, the centre field, pictures of one window, and a window manager
-// for the tests of the window buttons (without one, X ignores maximize and minimize).
-import { spawn, execFile } from 'node:child_process';
+// menu with its driven dialogs, the centre field, pictures of one window, and (from the harness)
+// the window manager for the tests of the window buttons (without one, X ignores maximize and
+// minimize).
+import { execFile } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { ORIGIN, WAIT, invoke, repoRoot } from './harness.mjs';
+
+export { startWindowManager } from './harness.mjs';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -118,35 +121,6 @@ export async function windowShot(bench, browser, name) {
 		execFile('import', ['-display', bench.display, '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file], (e) => resolve(!e));
 	});
 	return ok ? file : bench.screenshot(browser, name);
-}
-
-/** Starts openbox on the bench's display and waits until it manages the screen. */
-export async function startWindowManager(bench) {
-	const env = { ...process.env, DISPLAY: bench.display, HOME: bench.home, XDG_CONFIG_HOME: path.join(bench.home, 'config') };
-	const proc = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-	const failed = new Promise((resolve) => proc.once('error', () => resolve(false)));
-	const running = (async () => {
-		for (let i = 0; i < 100; i++) {
-			const supported = await new Promise((resolve) => {
-				execFile('xprop', ['-display', bench.display, '-root', '_NET_SUPPORTING_WM_CHECK'], (e, out) => resolve(!e && /window id/.test(out)));
-			});
-			if (supported) return true;
-			await sleep(100);
-		}
-		return false;
-	})();
-	if (!(await Promise.race([failed, running]))) {
-		proc.kill('SIGKILL');
-		throw new Error('openbox did not start (it comes with the project\'s Debian packages: make deps)');
-	}
-	return {
-		stop: () =>
-			new Promise((resolve) => {
-				if (proc.exitCode !== null) return resolve();
-				proc.once('exit', resolve);
-				proc.kill('SIGTERM');
-			})
-	};
 }
 
 /**

@@ -8,9 +8,11 @@
 //   await bench.stop();
 //
 // or, for a whole suite: const session = useProgram();  // session.bench, session.browser
+// (with options for the program's environment, a window manager and a folder of the suite's own:
+// see useProgram).
 //
 // VELTRANO_BINARY overrides the program's path.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -127,21 +129,27 @@ async function waitForPort(port, timeoutMs) {
 
 /**
  * The test bench: one X server, one driver, and per-user folders of its own (so local storage
- * persists between launches of one bench, and nothing touches the real user's data).
+ * persists between launches of one bench, and nothing touches the real user's data). `env` is
+ * laid over this process's environment for the driver and so for every program it starts (a
+ * name given as undefined is taken out).
  */
-export async function startBench() {
+export async function startBench({ env: extra = {} } = {}) {
 	if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first (make build)`);
 	const xvfb = await startXvfb();
 	const home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-e2e-'));
-	const env = {
-		...process.env,
+	const env = { ...process.env };
+	for (const [name, value] of Object.entries(extra)) {
+		if (value === undefined) delete env[name];
+		else env[name] = String(value);
+	}
+	Object.assign(env, {
 		DISPLAY: xvfb.display,
 		// The program's Documents folder is the bench's own too, never the real user's.
 		HOME: home,
 		XDG_DATA_HOME: path.join(home, 'data'),
 		XDG_CACHE_HOME: path.join(home, 'cache'),
 		XDG_CONFIG_HOME: path.join(home, 'config')
-	};
+	});
 	delete env.WAYLAND_DISPLAY;
 	for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME, path.join(home, 'Documents')]) mkdirSync(dir, { recursive: true });
 	const port = await freePort();
@@ -213,21 +221,96 @@ export async function launch({ port, waitForRoute = '/preprocessor', program = b
 	throw lastError;
 }
 
+// Each session's folder record: {prefix, path, users}, shared by the sessions on one folder.
+const folders = new WeakMap();
+
 /**
  * For a suite: a bench and the program started before its tests and ended after them. The
  * suite reads `session.bench` and `session.browser`; hooks it adds itself run after these.
+ * Options:
+ * - `env`: names laid over the program's environment (see startBench), e.g. an engine's pace;
+ * - `windowManager: true`: openbox manages the screen before the program starts (without one,
+ *   X ignores maximize and minimize, and nothing moves or resizes a window); a suite that wants
+ *   it only later calls `session.startWindowManager()`. Either is ended with the bench;
+ * - `folder`: a new temporary folder for the suite's projects, `session.folder`, named by this
+ *   prefix (a string) and made before the bench starts; or another session, whose folder this one
+ *   shares. The folder is removed once every session on it has ended;
+ * - `launch: false`: the bench only (the suite starts and ends its programs itself);
+ * - `waitForRoute`: as for launch.
+ * If the suite starts the program again, it sets `session.browser` to the new one, so that one is
+ * closed at the end; and to undefined once it has closed it itself.
  */
-export function useProgram(options) {
-	const session = { bench: undefined, browser: undefined };
+export function useProgram({ env, windowManager = false, folder, launch = true, waitForRoute } = {}) {
+	const session = { bench: undefined, browser: undefined, wm: undefined, folder: undefined };
+	// A folder of its own or one shared with another session: removed by the last to end.
+	const place = typeof folder === 'string' ? { prefix: folder, path: undefined, users: 0 } : folders.get(folder);
+	if (folder !== undefined && !place) throw new Error('useProgram: folder is a name prefix or another session');
+	if (place) folders.set(session, place);
+	session.startWindowManager = async () => (session.wm = await startWindowManager(session.bench));
 	before(async () => {
-		session.bench = await startBench();
-		session.browser = await session.bench.launch(options);
+		if (place) {
+			place.path ??= mkdtempSync(path.join(os.tmpdir(), place.prefix));
+			place.users++;
+			session.folder = place.path;
+		}
+		session.bench = await startBench({ env });
+		if (windowManager) await session.startWindowManager();
+		if (launch) session.browser = await session.bench.launch(waitForRoute === undefined ? {} : { waitForRoute });
 	});
 	after(async () => {
 		if (session.browser) await close(session.browser);
+		await session.wm?.stop();
 		await session.bench?.stop();
+		if (place && session.folder && --place.users === 0) rmSync(place.path, { recursive: true, force: true });
 	});
 	return session;
+}
+
+/** Starts openbox on the bench's display and waits until it manages the screen. */
+export async function startWindowManager(bench) {
+	const env = { ...process.env, DISPLAY: bench.display, HOME: bench.home, XDG_CONFIG_HOME: path.join(bench.home, 'config') };
+	const proc = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+	const failed = new Promise((resolve) => proc.once('error', () => resolve(false)));
+	const running = (async () => {
+		for (let i = 0; i < 100; i++) {
+			const supported = await new Promise((resolve) => {
+				execFile('xprop', ['-display', bench.display, '-root', '_NET_SUPPORTING_WM_CHECK'], (e, out) => resolve(!e && /window id/.test(out)));
+			});
+			if (supported) return true;
+			await sleep(100);
+		}
+		return false;
+	})();
+	if (!(await Promise.race([failed, running]))) {
+		proc.kill('SIGKILL');
+		throw new Error('openbox did not start (it comes with the project\'s Debian packages: make deps)');
+	}
+	return {
+		stop: () =>
+			new Promise((resolve) => {
+				if (proc.exitCode !== null) return resolve();
+				proc.once('exit', resolve);
+				proc.kill('SIGTERM');
+			})
+	};
+}
+
+/**
+ * Waits until `probe()` (sync or async) answers something `ok` accepts, and answers it; fails after
+ * `timeout` ms with `what` (a text, to which the last answer is added, or a function of the last
+ * answer that makes the whole message).
+ */
+export async function waitFor(probe, ok, what, timeout = WAIT) {
+	// The older form waitFor(check, timeout, message), for a journey written against it.
+	if (typeof ok === 'number') return waitFor(probe, (v) => v, () => what(), ok);
+	const end = Date.now() + timeout;
+	let last;
+	for (;;) {
+		last = await probe();
+		if (ok(last)) return last;
+		if (Date.now() > end) throw new Error(typeof what === 'function' ? what(last) : `${what} (last: ${JSON.stringify(last)})`);
+		await sleep(100);
+	}
 }
 
 export async function waitForUrl(browser, url, timeout = WAIT) {

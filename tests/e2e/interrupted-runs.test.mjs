@@ -3,11 +3,10 @@
 // a run started after the project folder was renamed fails to start and makes no folder; a sweep
 // stopped before its runs end leaves no folder behind.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, close, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import {
@@ -15,6 +14,7 @@ import {
 	listenToLog,
 	nameMessages,
 	nameRun,
+	saveProjectAs,
 	setBox,
 	turnOnParametricMode,
 	waitForDialogClosed,
@@ -22,12 +22,11 @@ import {
 	waitForLog
 } from './preprocessor-helpers.mjs';
 
-// Slow enough that a run over a wide scan lasts some seconds.
-process.env.VELTRANO_ENGINE_STEP_MS = '3';
-
 const EXISTS = 'A simulation with identical name already exists';
 
 describe('runs that do not reach their end, and a moved project folder', { timeout: 600000 }, () => {
+	// Slow enough that a run over a wide scan lasts some seconds.
+	const session = useProgram({ env: { VELTRANO_ENGINE_STEP_MS: '3' }, folder: 'veltrano-interrupted-' });
 	let bench;
 	let b;
 	let dir;
@@ -66,32 +65,23 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		await waitForDialogClosed(b, 'startSimulationModal');
 	}
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-interrupted-'));
+	before(() => {
+		({ bench, browser: b, folder: dir } = session);
 		projectFile = path.join(dir, 'Plate.vtproj');
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('a run cut off by a kill of the program leaves a name that is accepted after the restart, and runs there afresh', async () => {
-		await fileMenu(b, 'save-project-as', projectFile);
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
+		await saveProjectAs(b, projectFile, 'Plate');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
 		await start((await offered('cut')).simulate);
-		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), 30000, () => 'the engine wrote no progress file');
+		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), (there) => there, 'the engine wrote no progress file');
 
 		const [program] = processesOn(bench.display, ['veltrano']);
 		assert.ok(program, 'the program is not running');
 		process.kill(program.pid, 'SIGKILL');
-		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the program or its engine is still running');
+		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]), (left) => left.length === 0, 'the program or its engine is still running');
 		await close(b);
-		b = undefined;
+		b = session.browser = undefined;
 		// A kill while the engine rewrote its progress file leaves that file's temporary as well; the
 		// lock file of the run's folder stays, no longer locked.
 		assert.deepEqual(readdirSync(runFolder('cut')).filter((f) => f !== 'qlioncontrol.part').sort(), ['.vtlock', '.vtrun', 'qlioncontrol', 'qliondat']);
@@ -101,7 +91,7 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		writeFileSync(path.join(runFolder('kept'), 'notes.txt'), 'mine');
 		writeFileSync(path.join(runFolder('kept'), 'qliondat'), 'old input');
 
-		b = await relaunch(bench);
+		b = session.browser = await relaunch(bench);
 		await listenToLog(b);
 		await fileMenu(b, 'open-project', projectFile);
 		await closeMenus(b);
@@ -142,12 +132,12 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		await setBox(b, 'Method:Mesh:Size:XEnd', '402', 'end');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '2', 'increment');
 		await start((await offered('sw')).simulate);
-		await waitFor(() => existsSync(path.join(runFolder('sw', 'XEnd400'), 'qliondat')) && engines().length > 0, 30000, () => 'the sweep started no run');
+		await waitFor(() => existsSync(path.join(runFolder('sw', 'XEnd400'), 'qliondat')) && engines().length > 0, (started) => started, 'the sweep started no run');
 
 		await button(b, 'stop simulation').click();
 		await waitForLog(b, 'Simulation sw/XEnd400 ended unsuccessfully.');
 		await waitForIdle(b);
-		await waitFor(() => !existsSync(runFolder('sw')), WAIT, () => `the sweep left ${readdirSync(runFolder('sw'))}`);
+		await waitFor(() => existsSync(runFolder('sw')), (there) => !there, () => `the sweep left ${readdirSync(runFolder('sw'))}`);
 		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')), 'an earlier run lost its folder');
 		const again = await offered('sw');
 		assert.deepEqual([again.enabled, again.messages], [true, []]);

@@ -2,7 +2,9 @@
 // load dialog lists), what each window met (errors, requests), and the processes a program left.
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { close, windowsGone } from './harness.mjs';
+import { close, waitFor, windowsGone } from './harness.mjs';
+
+export { waitFor } from './harness.mjs';
 
 export const ENGINES = ['Qlion6', 'QuellionLight'];
 
@@ -115,15 +117,6 @@ export function processesOn(display, names) {
 	return found;
 }
 
-/** Waits until `check()` holds, failing with `message()` after `timeout` ms. */
-export async function waitFor(check, timeout, message) {
-	const end = Date.now() + timeout;
-	while (!check()) {
-		if (Date.now() > end) throw new Error(message());
-		await new Promise((r) => setTimeout(r, 100));
-	}
-}
-
 /**
  * Waits until the program has quit with its windows, ends the driver's session, and waits until
  * neither the program nor an engine is left running on the display.
@@ -131,9 +124,7 @@ export async function waitFor(check, timeout, message) {
 export async function waitForQuit(bench, browser) {
 	await browser.waitUntil(() => windowsGone(browser), { timeout: 30000, timeoutMsg: 'the program did not quit' });
 	await close(browser);
-	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () =>
-		`left running: ${JSON.stringify(processesOn(bench.display, ['veltrano', ...ENGINES]))}`
-	);
+	await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]), (left) => left.length === 0, (left) => `left running: ${JSON.stringify(left)}`, 30000);
 }
 
 /** Starts the program again once the driver has let the ended session go. */

@@ -7,11 +7,10 @@
 // error, no request outside the program's scheme, the file on disk as the pages hold it, and no
 // engine process left behind. Pictures: artifacts/journey/NN-step.png.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { ORIGIN, WAIT, close, repoRoot, startBench, waitForUrl } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { ORIGIN, WAIT, repoRoot, useProgram, waitForUrl } from './harness.mjs';
 import { centre, centreSeen, clickClosing, closeMenus as closeMenusOf, dialogCalls, fileMenu, recordCentre, theme, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { boxValue, button, expandTo, nameRun, setBox, turnOnParametricMode, waitForDialog, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
@@ -19,12 +18,11 @@ import { sceneSummary } from './setup-view-helpers.mjs';
 import { ENGINES, keepAllRequests, processesOn, relaunch, shownTree, treeDifferences, waitFor, waitForQuit, windowTroubles } from './journey-helpers.mjs';
 import { charts as chartsOf, waitForCharts as waitForChartsOf } from './results-helpers.mjs';
 
-// Slow enough that the run's bar is seen in the title bar, quick enough for the whole suite.
-process.env.VELTRANO_ENGINE_STEP_MS = '8';
-
 const SHOTS = path.join(repoRoot, 'tests', 'e2e', 'artifacts', 'journey');
 
 describe('one journey through the whole program', { timeout: 900000 }, () => {
+	// Slow enough that the run's bar is seen in the title bar, quick enough for the whole suite.
+	const session = useProgram({ env: { VELTRANO_ENGINE_STEP_MS: '8' }, folder: 'veltrano-journey-' });
 	let bench;
 	let b;
 	let main;
@@ -87,17 +85,10 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 
 	before(async () => {
 		mkdirSync(SHOTS, { recursive: true });
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-journey-'));
+		({ bench, browser: b, folder: dir } = session);
 		file = path.join(dir, 'Journey.vtproj');
-		bench = await startBench();
-		b = await bench.launch();
 		main = await b.getWindowHandle();
 		await keepAllRequests(b, main);
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('starts on the preprocessor page with the set-up drawn in 3D', async () => {
@@ -368,16 +359,16 @@ describe('one journey through the whole program', { timeout: 900000 }, () => {
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
 		await button(b, 'stop simulation').waitForExist({ timeout: 30000 });
-		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+		await waitFor(() => processesOn(bench.display, ENGINES), (running) => running.length > 0, 'no engine process ran');
 		await shot('before-quit');
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await waitForQuit(bench, b);
-		b = undefined;
+		b = session.browser = undefined;
 	});
 
 	it('finds every run and the theme as left after a restart', async () => {
 		// The driver may hold the ended session for a moment after the program has gone.
-		b = await relaunch(bench);
+		b = session.browser = await relaunch(bench);
 		main = await b.getWindowHandle();
 		await keepAllRequests(b, main);
 		assert.equal(await theme(b), 'forest');

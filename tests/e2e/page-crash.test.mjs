@@ -3,18 +3,14 @@
 // it had open is let go, and the project opens again as after a restart.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, repoRoot, startBench, WAIT } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { close, repoRoot, useProgram, WAIT } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
-import { listenToLog, nameMessages, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
-
-// Slow enough that a run over a wide scan lasts some seconds.
-process.env.VELTRANO_ENGINE_STEP_MS = '3';
+import { listenToLog, nameMessages, nameRun, saveProjectAs, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 /** A picture of the X screen, for a window no driver session sees. */
 function screenOnly(display, name) {
@@ -55,6 +51,8 @@ function webProcessesOf(pid) {
 }
 
 describe('the page of the main window loses its web process during a run', { timeout: 300000 }, () => {
+	// Slow enough that a run over a wide scan lasts some seconds.
+	const session = useProgram({ env: { VELTRANO_ENGINE_STEP_MS: '3' }, folder: 'veltrano-page-crash-' });
 	let bench;
 	let b;
 	let dir;
@@ -62,22 +60,13 @@ describe('the page of the main window loses its web process during a run', { tim
 	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
 	const engines = () => processesOn(bench.display, ENGINES);
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-page-crash-'));
+	before(() => {
+		({ bench, browser: b, folder: dir } = session);
 		projectFile = path.join(dir, 'Plate.vtproj');
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('shows the page again, ends the run’s engine, lets the project go and opens it again', async () => {
-		await fileMenu(b, 'save-project-as', projectFile);
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
+		await saveProjectAs(b, projectFile, 'Plate');
 		const lock = path.join(dir, '.Plate.vtproj.lock');
 		assert.ok(existsSync(lock), 'the project file is not claimed');
 		await setBox(b, 'Method:Mesh:Size:XEnd', '400');
@@ -85,7 +74,7 @@ describe('the page of the main window loses its web process during a run', { tim
 		await b.waitUntil(() => simulate.isEnabled(), { timeout: WAIT, timeoutMsg: 'the run could not be started' });
 		await simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
-		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), 30000, () => 'the engine wrote no progress file');
+		await waitFor(() => existsSync(path.join(runFolder('cut'), 'qlioncontrol')), (there) => there, 'the engine wrote no progress file');
 		assert.equal(engines().length, 1);
 
 		const [program] = processesOn(bench.display, ['veltrano']);
@@ -100,20 +89,20 @@ describe('the page of the main window loses its web process during a run', { tim
 		const g = await geometry(bench.display, await windowNamed(bench.display, 'Veltrano'));
 		process.kill(web[0], 'SIGKILL');
 
-		await waitFor(() => engines().length === 0, 30000, () => 'the engine of the lost page still runs');
+		await waitFor(engines, (running) => running.length === 0, 'the engine of the lost page still runs');
 		// Ended, not finished: only what a run writes before its end is there.
 		const left = readdirSync(runFolder('cut')).filter((f) => !['.vtrun', 'qliondat', 'qlioncontrol', 'qlioncontrol.part'].includes(f));
 		assert.deepEqual(left, [], 'the engine of the lost page ran to its end');
-		await waitFor(() => !existsSync(lock), 30000, () => 'the project file is still claimed');
-		await waitFor(() => webProcessesOf(program.pid).some((p) => p !== web[0]), 30000, () => 'the page was not loaded again');
+		await waitFor(() => existsSync(lock), (claimed) => !claimed, 'the project file is still claimed');
+		await waitFor(() => webProcessesOf(program.pid), (now) => now.some((p) => p !== web[0]), 'the page was not loaded again');
 		assert.deepEqual(processesOn(bench.display, ['veltrano']).map((p) => p.pid), [program.pid], 'the program itself ended');
 		// The driver ends its session with the page's process; the program goes on without it.
 		await close(b);
-		b = undefined;
+		b = session.browser = undefined;
 
 		// Another program opens the project while this one runs: nothing holds it any more, and
 		// what the cut-off run left is an interrupted run's leftover, so its name runs afresh.
-		b = await relaunch(bench);
+		b = session.browser = await relaunch(bench);
 		await listenToLog(b);
 		await fileMenu(b, 'open-project', projectFile);
 		await closeMenus(b);
@@ -129,13 +118,13 @@ describe('the page of the main window loses its web process during a run', { tim
 		await waitForLog(b, 'Simulation cut ended successfully', 120000);
 		await waitForIdle(b);
 		await close(b);
-		b = undefined;
-		await waitFor(() => processesOn(bench.display, ['veltrano']).length === 1, 30000, () => 'the second program did not end');
+		b = session.browser = undefined;
+		await waitFor(() => processesOn(bench.display, ['veltrano']), (left) => left.length === 1, 'the second program did not end');
 
 		// The first program's window shows a live page again: a person's click on its Close button
 		// ends the program.
 		await screenOnly(bench.display, 'page-crash-shown-again');
 		await clickAt(bench.display, { x: g.x + closeAt.x, y: g.y + closeAt.y });
-		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the page shown again took no click');
+		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]), (left) => left.length === 0, 'the page shown again took no click');
 	});
 });

@@ -1,6 +1,6 @@
 // Helpers for journeys on the preprocessor page: the tree editor by parameter path, the File menu's
 // "Save project as" with an injected path, the run dialog, and the host log as the page hears it.
-import { closeMenus, fileMenu } from './app-window-helpers.mjs';
+import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { WAIT } from './harness.mjs';
 
 /** Expands every group on the way to `path` (and the node itself when it is a group). */
@@ -40,12 +40,16 @@ export async function boxValue(browser, path, box = 'value') {
 	return browser.$(`[data-path="${path}"] [data-box="${box}"]`).getValue();
 }
 
-/** Gives the project a file through the File menu, with the save dialog answered by `file`. */
-export async function saveProjectAs(browser, file) {
+/**
+ * Gives the project a file through the File menu, with the save dialog answered by `file`; waits
+ * until the title bar shows `name` when one is given, else until a run can be started.
+ */
+export async function saveProjectAs(browser, file, name) {
 	await fileMenu(browser, 'save-project-as', file);
 	// The menu may stay open over the toolbar after its entry was chosen.
 	await closeMenus(browser);
-	await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: WAIT });
+	if (name !== undefined) await waitForCentreName(browser, name);
+	else await browser.$('[aria-label="start simulation"]').waitForEnabled({ timeout: WAIT });
 }
 
 export const button = (browser, label) => browser.$(`[aria-label="${label}"]`);

@@ -3,12 +3,10 @@
 // take their clicks whole; a tooltip shown for the focused start button lies above the icons it
 // covers.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench, WAIT } from './harness.mjs';
-import { startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { useProgram, WAIT } from './harness.mjs';
+import { windowShot } from './app-window-helpers.mjs';
 import { expandTo, saveProjectAs, waitForDialogClosed } from './preprocessor-helpers.mjs';
 import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
@@ -17,23 +15,14 @@ const TOGGLE = 'Defect:Surfaces:Backwall:Enabled';
 const OPEN = ['Transmitter:Position', 'Transmitter:BeamAngles', 'Method:Mesh:Size', 'Defect:Surfaces:Backwall'];
 
 describe('the preprocessor page under the real pointer', { timeout: 240000 }, () => {
+	const session = useProgram({ windowManager: true, folder: 'veltrano-pointer-' });
 	let bench;
-	let wm;
 	let b;
 	let dir;
 	let id;
 	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-pointer-'));
-		bench = await startBench();
-		wm = await startWindowManager(bench);
-		b = await bench.launch();
+		({ bench, browser: b, folder: dir } = session);
 		id = await windowNamed(bench.display, 'Veltrano');
-	});
-	after(async () => {
-		if (b) await close(b);
-		await wm?.stop();
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	/** A point of the page (CSS pixels of the window) on the X screen. */

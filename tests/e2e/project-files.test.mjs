@@ -3,11 +3,10 @@
 // typed name holds; and a project file open in one running program is refused by a second one
 // until the first has gone, even by a kill.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, repoRoot, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, close, repoRoot, useProgram } from './harness.mjs';
 import { centre, closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { closeWith, keysTo, useNativeDialogs, waitForNativeWindow } from './native-dialogs.mjs';
 import { processesOn, waitFor } from './journey-helpers.mjs';
@@ -35,22 +34,16 @@ const messages = (b) =>
 	b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
 
 describe('"Save project as" through the real chooser', { timeout: 300000 }, () => {
+	const session = useProgram({ folder: 'veltrano-save-as-' });
 	let bench;
 	let b;
 	let dir;
 	const read = (name) => readFileSync(path.join(dir, name), 'utf8');
 
-	before(async () => {
+	before(() => {
 		mkdirSync(SHOTS, { recursive: true });
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-save-as-'));
+		({ bench, browser: b, folder: dir } = session);
 		for (const name of ['Block 2.5mm', 'Weld v1.2']) writeFileSync(path.join(dir, `${name}.vtproj`), projectText(name));
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	/** File > Save project as, the whole path typed into the chooser's name box, then Return. */
@@ -164,28 +157,20 @@ describe('"Save project as" through the real chooser', { timeout: 300000 }, () =
 });
 
 describe('one running program per project', { timeout: 300000 }, () => {
+	const one = useProgram({ folder: 'veltrano-claim-' });
+	const two = useProgram({ folder: one });
 	let first;
-	let second;
 	let b1;
 	let b2;
 	let dir;
 	let file;
 	const refused = () => `The project file is open in another running program: ${file}`;
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-claim-'));
+	before(() => {
+		({ bench: first, browser: b1, folder: dir } = one);
+		({ browser: b2 } = two);
 		file = path.join(dir, 'Plate.vtproj');
 		writeFileSync(file, projectText('Plate'));
-		first = await startBench();
-		second = await startBench();
-		b1 = await first.launch();
-		b2 = await second.launch();
-	});
-	after(async () => {
-		for (const b of [b1, b2]) await close(b).catch(() => {});
-		await first?.stop();
-		await second?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('refuses to open or save onto a project another running program has open, until that program is killed', async () => {
@@ -210,9 +195,9 @@ describe('one running program per project', { timeout: 300000 }, () => {
 		const [program] = processesOn(first.display, ['veltrano']);
 		assert.ok(program, 'the first program is not running');
 		process.kill(program.pid, 'SIGKILL');
-		await waitFor(() => processesOn(first.display, ['veltrano']).length === 0, WAIT, () => 'the first program is still running');
+		await waitFor(() => processesOn(first.display, ['veltrano']), (left) => left.length === 0, 'the first program is still running');
 		await close(b1).catch(() => {});
-		b1 = undefined;
+		b1 = one.browser = undefined;
 
 		await fileMenu(b2, 'open-project', file);
 		await closeMenus(b2);
@@ -225,26 +210,17 @@ describe('one running program per project', { timeout: 300000 }, () => {
 // claim, found by the lock file itself), a second program is still refused, and once the first
 // lets it go (New) the second opens it.
 describe('a project whose folder was renamed while it was open', { timeout: 300000 }, () => {
-	let first;
-	let second;
+	const one = useProgram({ folder: 'veltrano-moved-' });
+	const two = useProgram({ folder: one });
 	let b1;
 	let b2;
 	let dir;
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-moved-'));
+	before(() => {
+		({ browser: b1, folder: dir } = one);
+		({ browser: b2 } = two);
 		mkdirSync(path.join(dir, 'A'));
 		writeFileSync(path.join(dir, 'A', 'Plate.vtproj'), projectText('Plate'));
-		first = await startBench();
-		second = await startBench();
-		b1 = await first.launch();
-		b2 = await second.launch();
-	});
-	after(async () => {
-		for (const b of [b1, b2]) await close(b).catch(() => {});
-		await first?.stop();
-		await second?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('opens it at the new path, refuses it to a second program, and lets it go on New', async () => {

@@ -1,14 +1,13 @@
 // A run cut off by a kill of the program while its engine writes its results leaves a name that is
 // accepted again after the restart; what the cut-off run left is cleared and the run starts afresh.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { close, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameMessages, nameRun, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
+import { listenToLog, nameMessages, nameRun, saveProjectAs, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 const EXISTS = 'A simulation with identical name already exists';
 
@@ -37,51 +36,37 @@ async function start(b, simulate) {
 	await waitForDialogClosed(b, 'startSimulationModal');
 }
 
-async function saveAs(b, file, name) {
-	await fileMenu(b, 'save-project-as', file);
-	await closeMenus(b);
-	await waitForCentreName(b, name);
-}
-
 describe('a kill of the program while the engine writes its results', { timeout: 600000 }, () => {
+	// The engine stands still with each result file's temporary written.
+	const session = useProgram({ env: { VELTRANO_ENGINE_WRITE_MS: '4000' }, folder: 'veltrano-results-cut-' });
 	let bench;
 	let b;
 	let dir;
 	let projectFile;
 	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
 
-	before(async () => {
-		// The engine stands still with each result file's temporary written.
-		process.env.VELTRANO_ENGINE_WRITE_MS = '4000';
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-results-cut-'));
+	before(() => {
+		({ bench, browser: b, folder: dir } = session);
 		projectFile = path.join(dir, 'Plate.vtproj');
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		delete process.env.VELTRANO_ENGINE_WRITE_MS;
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('leaves a name that is accepted after the restart, and the run there starts afresh', async () => {
-		await saveAs(b, projectFile, 'Plate');
+		await saveProjectAs(b, projectFile, 'Plate');
 		const run = await offered(b, 'cut');
 		assert.equal(run.answer, 'free');
 		await start(b, run.simulate);
-		await waitFor(() => existsSync(path.join(runFolder('cut'), 'utKorast-A.dat.part')), 60000, () => 'the engine wrote no A-scan');
+		await waitFor(() => existsSync(path.join(runFolder('cut'), 'utKorast-A.dat.part')), (there) => there, 'the engine wrote no A-scan', 60000);
 
 		const [program] = processesOn(bench.display, ['veltrano']);
 		assert.ok(program, 'the program is not running');
 		process.kill(program.pid, 'SIGKILL');
-		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]).length === 0, 30000, () => 'the program or its engine is still running');
+		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]), (left) => left.length === 0, 'the program or its engine is still running');
 		await close(b);
-		b = undefined;
+		b = session.browser = undefined;
 		const left = readdirSync(runFolder('cut'));
 		assert.ok(left.includes('utKorast-A.dat.part') && !left.includes('utKorast-A.dat') && !left.includes('.vtcache'), `left: ${left}`);
 
-		b = await relaunch(bench);
+		b = session.browser = await relaunch(bench);
 		await listenToLog(b);
 		await fileMenu(b, 'open-project', projectFile);
 		await closeMenus(b);

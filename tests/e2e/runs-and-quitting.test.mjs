@@ -4,17 +4,13 @@
 // block its name.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, startBench } from './harness.mjs';
-import { centre, clickClosing, closeMenus, fileMenu, startWindowManager, waitForCentreName } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, useProgram } from './harness.mjs';
+import { centre, clickClosing, closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor, waitForQuit } from './journey-helpers.mjs';
-import { button, listenToLog, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
-
-// Slow enough that a run over a wide scan lasts some seconds.
-process.env.VELTRANO_ENGINE_STEP_MS = '3';
+import { button, listenToLog, nameRun, saveProjectAs, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 const REFUSED_NEW = 'A simulation is running. Stop it or let it end before you start a new project.';
 const REFUSED_OPEN = 'A simulation is running. Stop it or let it end before you open another project.';
@@ -34,8 +30,9 @@ async function startRun(b, name) {
 }
 
 describe('runs while the project changes or the program quits', { timeout: 600000 }, () => {
+	// Slow enough that a run over a wide scan lasts some seconds.
+	const session = useProgram({ env: { VELTRANO_ENGINE_STEP_MS: '3' }, folder: 'veltrano-quit-' });
 	let bench;
-	let wm;
 	let b;
 	let dir;
 	let projectFile;
@@ -48,28 +45,18 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await closeMenus(b);
 		await waitForCentreName(b, 'Plate');
 		await startRun(b, 'late');
-		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), WAIT, () => 'the run made no folder');
-		await waitFor(() => processesOn(bench.display, ENGINES).length > 0, 30000, () => 'no engine process ran');
+		await waitFor(() => existsSync(path.join(runFolder('late'), 'qliondat')), (there) => there, 'the run made no folder');
+		await waitFor(() => processesOn(bench.display, ENGINES), (running) => running.length > 0, 'no engine process ran');
 	}
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-quit-'));
+	before(() => {
+		({ bench, browser: b, folder: dir } = session);
 		projectFile = path.join(dir, 'Plate.vtproj');
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await wm?.stop();
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
 	});
 
 	it('refuses New, Open and Save As while a run is under way, and the run is recorded in its project', async () => {
 		await listenToLog(b);
-		await fileMenu(b, 'save-project-as', projectFile);
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
+		await saveProjectAs(b, projectFile, 'Plate');
 		await startRun(b, 'r1');
 
 		await fileMenu(b, 'new-project');
@@ -108,15 +95,15 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 
 		await clickClosing(b, '[data-window-buttons] button[aria-label="Close"]');
 		await waitForQuit(bench, b);
-		b = undefined;
+		b = session.browser = undefined;
 		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
 		assert.ok(existsSync(path.join(runFolder('r1'), '.vtcache')), 'an earlier run lost its folder');
 		assert.deepEqual(records().map((r) => r.name), ['r1']);
 	});
 
 	it('quitting through the window manager in the middle of a run does the same, and the name is free again', async () => {
-		wm = await startWindowManager(bench);
-		b = await relaunch(bench);
+		await session.startWindowManager();
+		b = session.browser = await relaunch(bench);
 		// The name of the run cut off before is free.
 		await openAndStartLate();
 
@@ -131,7 +118,7 @@ describe('runs while the project changes or the program quits', { timeout: 60000
 		await xdotool('windowactivate', '--sync', windows[0]);
 		await xdotool('key', 'alt+F4');
 		await waitForQuit(bench, b);
-		b = undefined;
+		b = session.browser = undefined;
 		assert.ok(!existsSync(runFolder('late')), 'the run cut off by quitting left its folder');
 		assert.deepEqual(records().map((r) => r.name), ['r1']);
 	});

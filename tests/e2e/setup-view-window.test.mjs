@@ -4,9 +4,9 @@
 // the first frame that shows the preprocessor page. Frames are counted in the page (one record per
 // display frame), never timed.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { close, invoke, startBench } from './harness.mjs';
-import { startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { invoke, useProgram } from './harness.mjs';
+import { windowShot } from './app-window-helpers.mjs';
 import { settle, waitForFrames } from './setup-view-helpers.mjs';
 import { clickAt, doubleClick, geometry, isMaximized, waitFor, windowNamed } from './x-pointer.mjs';
 
@@ -48,23 +48,16 @@ const covers = (r) => r.css[0] === r.window[0] && r.css[1] === r.window[1];
 const fills = (r) => covers(r) && r.buffer[0] === Math.round(r.window[0] * r.dpr) && r.buffer[1] === Math.round(r.window[1] * r.dpr);
 
 describe('the set-up view follows the main window', { timeout: 300000 }, () => {
+	const session = useProgram({ windowManager: true });
 	let bench;
-	let wm;
 	let browser;
 	let display;
 	before(async () => {
-		bench = await startBench();
+		({ bench, browser } = session);
 		display = bench.display;
-		wm = await startWindowManager(bench);
-		browser = await bench.launch();
 		await browser.waitUntil(async () => (await invoke(browser, 'plugin:window|is_visible', {})).value === true, { timeout: 10000 });
 		await waitForFrames(browser, 1, 120000);
 		await settle(browser, 1000, 60000);
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await wm?.stop();
-		await bench?.stop();
 	});
 
 	it('after a double click on the strip maximizes the window, the canvas covers it in the same frame and is drawn at its size within two frames', async () => {

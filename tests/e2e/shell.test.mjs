@@ -1,8 +1,8 @@
 // The shell's journeys: the window opens on the pages, unknown routes and commands are
 // rejected, calls without this run's key run nothing, and stored data survives a restart.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { ORIGIN, WAIT, close, invoke, postRaw, startBench, useProgram, waitForUrl } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { ORIGIN, WAIT, close, invoke, postRaw, useProgram, waitForUrl } from './harness.mjs';
 import { processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 
 describe('the main window', { timeout: 120000 }, () => {
@@ -92,20 +92,16 @@ describe('the main window', { timeout: 120000 }, () => {
 });
 
 describe('a restart', { timeout: 120000 }, () => {
+	const session = useProgram({ launch: false });
 	let bench;
-	before(async () => {
-		bench = await startBench();
-	});
-	after(async () => {
-		await bench?.stop();
-	});
+	before(() => ({ bench } = session));
 
 	it('keeps local storage', async () => {
 		const first = await bench.launch();
 		await first.execute(() => localStorage.setItem('theme', 'light'));
 		await close(first);
 		// The storage is on disk once the first program has gone.
-		await waitFor(() => processesOn(bench.display, ['veltrano']).length === 0, WAIT, () => 'the first program is still running');
+		await waitFor(() => processesOn(bench.display, ['veltrano']), (left) => left.length === 0, 'the first program is still running');
 
 		const second = await relaunch(bench);
 		try {

@@ -2,34 +2,24 @@
 // opens with the focus after the kept name, Return starts the run only while "Simulate" is enabled,
 // Escape closes it. What happened is read from the run's files.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
-import { startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { useProgram } from './harness.mjs';
+import { windowShot } from './app-window-helpers.mjs';
 import { saveProjectAs, waitForDialogClosed, waitForIdle } from './preprocessor-helpers.mjs';
 import { clickAt, geometry, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
-process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
-
 describe('the Simulate dialog from the keyboard', { timeout: 240000 }, () => {
+	const session = useProgram({
+		env: { VELTRANO_ENGINE_STEP_MS: process.env.VELTRANO_ENGINE_STEP_MS ?? '1' },
+		windowManager: true,
+		folder: 'veltrano-keys-'
+	});
 	let bench;
-	let wm;
 	let browser;
 	let dir;
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-keys-'));
-		bench = await startBench();
-		wm = await startWindowManager(bench);
-		browser = await bench.launch();
-	});
-	after(async () => {
-		if (browser) await close(browser);
-		await wm?.stop();
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
-	});
+	before(() => ({ bench, browser, folder: dir } = session));
 
 	it('a typed name and Return start the run; Return does nothing while Simulate is disabled', async () => {
 		const display = bench.display;

@@ -2,20 +2,20 @@
 // leftover of an interrupted sweep of its name first, and the click in that time is honoured,
 // so no run of the sweep starts.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench, WAIT } from './harness.mjs';
-import { closeMenus, fileMenu, sleep, waitForCentreName } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { useProgram, WAIT } from './harness.mjs';
+import { sleep } from './app-window-helpers.mjs';
 import { ENGINES, processesOn } from './journey-helpers.mjs';
 import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
-import { button, listenToLog, nameMessages, nameRun, setBox, waitForIdle } from './preprocessor-helpers.mjs';
+import { button, listenToLog, nameMessages, nameRun, saveProjectAs, setBox, waitForIdle } from './preprocessor-helpers.mjs';
 
 // The interrupted sweep's runs: so many that clearing them takes the start a while.
 const LEFT_RUNS = 800;
 
 describe('Stop while a sweep is still being prepared', { timeout: 300000 }, () => {
+	const session = useProgram({ folder: 'veltrano-stop-starting-' });
 	let bench;
 	let b;
 	let dir;
@@ -27,21 +27,10 @@ describe('Stop while a sweep is still being prepared', { timeout: 300000 }, () =
 		});
 	const sweepFolder = () => path.join(dir, 'simulations', 'Plate', 'sw');
 
-	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-stop-starting-'));
-		bench = await startBench();
-		b = await bench.launch();
-	});
-	after(async () => {
-		if (b) await close(b);
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
-	});
+	before(() => ({ bench, browser: b, folder: dir } = session));
 
 	it('a real click on Stop while the sweep clears its leftover cancels it: no run starts', async () => {
-		await fileMenu(b, 'save-project-as', path.join(dir, 'Plate.vtproj'));
-		await closeMenus(b);
-		await waitForCentreName(b, 'Plate');
+		await saveProjectAs(b, path.join(dir, 'Plate.vtproj'), 'Plate');
 		// Parametric mode, through the configuration dialog.
 		await button(b, 'configure simulation').click();
 		const toggle = await b.$('#configureSimulationModal [aria-label="Parametric mode"]');

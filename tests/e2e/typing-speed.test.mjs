@@ -2,24 +2,24 @@
 // all kept: in the three boxes of a parametric row, round after round, and in the Simulate dialog,
 // where Return right after a new name starts the run even while the name's check is still out.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { close, startBench } from './harness.mjs';
-import { startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { close, useProgram } from './harness.mjs';
+import { windowShot } from './app-window-helpers.mjs';
 import { expandTo, nameMessages, saveProjectAs, waitForIdle } from './preprocessor-helpers.mjs';
 import { clickAt, elementCentre, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
-process.env.VELTRANO_ENGINE_STEP_MS ??= '1';
+// The stand-in engine at a quick pace.
+const env = { VELTRANO_ENGINE_STEP_MS: process.env.VELTRANO_ENGINE_STEP_MS ?? '1' };
 
 const EXISTS = 'A simulation with identical name already exists';
 const ROW = 'Method:Mesh:Size:XIncrement';
 const ROUNDS = 12;
 
 describe('keys typed at full speed', { timeout: 300000 }, () => {
+	const session = useProgram({ env, windowManager: true, folder: 'veltrano-speed-' });
 	let bench;
-	let wm;
 	let browser;
 	let dir;
 	let id;
@@ -39,10 +39,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		browser.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
 
 	before(async () => {
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-speed-'));
-		bench = await startBench();
-		wm = await startWindowManager(bench);
-		browser = await bench.launch();
+		({ bench, browser, folder: dir } = session);
 		await saveProjectAs(browser, path.join(dir, 'Plate.vtproj'));
 		id = await windowNamed(bench.display, 'Veltrano');
 		// Parametric mode, switched on with the pointer.
@@ -61,13 +58,6 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		await keys('key', 'Escape');
 		await closed('configureSimulationModal');
 	});
-	after(async () => {
-		if (browser) await close(browser);
-		await wm?.stop();
-		await bench?.stop();
-		rmSync(dir, { recursive: true, force: true });
-	});
-
 	it('keeps every key in the start, end and increment boxes of a parametric row, round after round', async () => {
 		const b = browser;
 		await expandTo(b, 'Method:Mesh:Size');
@@ -214,16 +204,9 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 // boxes typed into at once, while the 3D view rebuilds its scan grid for the new start. Each try is
 // a program of its own (a warm page, round after round, is the test above).
 describe('keys typed at full speed in the first edit of a fresh program', { timeout: 300000 }, () => {
+	const session = useProgram({ env, windowManager: true, launch: false });
 	let bench;
-	let wm;
-	before(async () => {
-		bench = await startBench();
-		wm = await startWindowManager(bench);
-	});
-	after(async () => {
-		await wm?.stop();
-		await bench?.stop();
-	});
+	before(() => ({ bench } = session));
 
 	// How the start box's 2 becomes 1 before the Tab into the end box: the pointer's part, and once
 	// the start box has the focus, all the keys in one xdotool run at its default delay. (The web view

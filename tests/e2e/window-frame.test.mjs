@@ -2,9 +2,9 @@
 // resized from their edges and corners, moved by a press and drag on the drag strip, maximized and
 // restored by a double click on it. What happened is read from the window manager.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, invoke, startBench } from './harness.mjs';
-import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, invoke, useProgram } from './harness.mjs';
+import { openConsole, windowShot } from './app-window-helpers.mjs';
 import { clickAt, doubleClick, dragTo, elementCentre, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
@@ -48,22 +48,14 @@ async function toggleByStrip(display, id, strip, maximized) {
 const pageFlag = (browser) => browser.execute(() => document.querySelector('button[aria-label="Maximize"]').dataset.maximized);
 
 describe('the window frame under a person\'s pointer', { timeout: 300000 }, () => {
+	const session = useProgram({ windowManager: true });
 	let bench;
-	let wm;
 	let browser;
 	let display;
 	before(async () => {
-		bench = await startBench();
+		({ bench, browser } = session);
 		display = bench.display;
-		wm = await startWindowManager(bench);
-		browser = await bench.launch();
 		await browser.waitUntil(async () => (await invoke(browser, 'plugin:window|is_visible', {})).value === true, { timeout: WAIT });
-	});
-	after(async () => {
-		await xdo(display, 'mouseup', 1).catch(() => {});
-		if (browser) await close(browser);
-		await wm?.stop();
-		await bench?.stop();
 	});
 
 	it('the main window resizes from its right edge, its bottom edge and its bottom-right corner; the page keeps the presses beside them', async () => {

@@ -3,6 +3,8 @@
 import { execFile } from 'node:child_process';
 import { WAIT } from './harness.mjs';
 
+export { waitFor } from './harness.mjs';
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export function xdo(display, ...args) {
@@ -49,18 +51,6 @@ export function netState(display, id) {
 export async function isMaximized(display, id) {
 	const state = await netState(display, id);
 	return state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
-}
-
-/** Waits until `probe()` answers something `ok` accepts; answers it. */
-export async function waitFor(probe, ok, what, timeout = WAIT) {
-	const end = Date.now() + timeout;
-	let last;
-	for (;;) {
-		last = await probe();
-		if (ok(last)) return last;
-		if (Date.now() > end) throw new Error(`${what} (last: ${JSON.stringify(last)})`);
-		await sleep(100);
-	}
 }
 
 /**
