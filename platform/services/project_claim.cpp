@@ -78,7 +78,13 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             return Answer::Held;
         }
         case LockAttempt::Outcome::Locked: {
-            Claim c{a.fd, 1, -1, real_name(project), lock, {project}, {{window, 1}}};
+            Claim c;
+            c.fd = a.fd;
+            c.count = 1;
+            c.name = real_name(project);
+            c.lock = lock;
+            c.paths = {project};
+            c.by_window = {{window, 1}};
             if (const auto dir = paths::dirname(lock)) c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             claims_[FileId{a.dev, a.ino}] = std::move(c);
             return Answer::Held;
@@ -100,7 +106,9 @@ std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::f
     if (it == claims_.end())
         it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& entry) {
             const Claim& c = entry.second;
-            return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() || (lock && c.lock == *lock);
+            return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() ||
+                   std::find(c.moved_to.begin(), c.moved_to.end(), project) != c.moved_to.end() ||
+                   (lock && c.lock == *lock);
         });
     return it;
 }
@@ -137,7 +145,7 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
     std::string at;
     const auto it = find(project, lock, at);
     if (it == claims_.end()) return {Kind::Unclaimed, project};
-    const Claim& c = it->second;
+    Claim& c = it->second;
     struct stat held {};
     if (c.folder < 0 || ::fstat(c.folder, &held) != 0) return {Kind::Here, project};  // nothing to follow it by
     if (const auto dir = lock ? paths::dirname(*lock) : std::nullopt) {
@@ -148,7 +156,10 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
     const std::string moved = path_now(c.folder);
     if (moved.empty()) return {Kind::Lost, project};
     if (folder) *folder = c.folder;
-    return {Kind::Moved, paths::join({moved, c.name})};
+    // Known by that path as well from now on, also once the folder has gone from there.
+    const std::string now = paths::join({moved, c.name});
+    if (std::find(c.moved_to.begin(), c.moved_to.end(), now) == c.moved_to.end()) c.moved_to.push_back(now);
+    return {Kind::Moved, now};
 }
 
 std::string ProjectClaims::write(const std::string& project, const std::optional<std::string>& lock,

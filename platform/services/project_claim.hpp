@@ -73,6 +73,7 @@ private:
         std::string name;                // the project file's name in it
         std::string lock;                // the lock file's path when it was taken
         std::vector<std::string> paths;  // one per claim not yet released, as the caller gave it
+        std::vector<std::string> moved_to;  // the paths it was found at after its folder moved
         // Of `count`, the claims each window's page made and has not released.
         std::map<std::string, int, std::less<>> by_window;
     };

@@ -872,8 +872,11 @@ TEST_F(Folders, ASaveWritesTheClaimedFileWhereverItsFolderHasGone) {
     EXPECT_EQ(text(old_path), "two");
     EXPECT_EQ(where(old_path).body, json(moved.string()).dump());
 
-    // Gone: refused with the reason, the copy untouched.
+    // Gone: refused with the reason, by the old path and by the one it had last; the copy untouched.
     fs::remove_all(docs / "moved");
+    EXPECT_FALSE(where(moved).ok);
+    EXPECT_FALSE(save(moved, "four").ok);
+    EXPECT_FALSE(fs::exists(moved));
     r = save(old_path, "four");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, "failed to write " + old_path.string() +

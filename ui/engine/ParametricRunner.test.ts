@@ -95,8 +95,10 @@ describe('ParametricRunner', () => {
 		platform = savedPlate();
 		runner = new ParametricRunner();
 	});
-	afterEach(() => {
+	afterEach(async () => {
 		runner.stop();
+		// What the stopped runs still do (kills, removals, unlocks) ends here, not in the next test.
+		await settle();
 		vi.useRealTimers();
 	});
 

@@ -3,7 +3,7 @@
 // logged on success; logged, and the folder removed, on any failure.
 import { invoke } from '$platform/core';
 import { remove, writeTextFile } from '$platform/fs';
-import { join, sep } from '$platform/path';
+import { dirname, join, sep } from '$platform/path';
 import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
@@ -76,6 +76,33 @@ export async function outcomesWritten(): Promise<void> {
 
 function removeQuietly(folder: string): Promise<void> {
 	return outcome(remove(folder, { recursive: true }).catch(() => {}));
+}
+
+/**
+ * The run folder where it is now: the project's folder may have been renamed or moved during the
+ * run, and this program's claim on the project file has followed it. Null when the project file
+ * cannot be found any more: then nothing is written or removed in the run's name (the old path may
+ * lead to another file by now).
+ */
+async function folderNow(attempt: Attempt): Promise<string | null> {
+	if (attempt.folder === null || attempt.dir === '') return attempt.folder;
+	let project: string | null;
+	try {
+		project = await projectStore.locate(attempt.projectPath);
+	} catch {
+		attempt.folder = null;
+		return null;
+	}
+	if (project === null || project === attempt.projectPath) return attempt.folder;
+	attempt.projectPath = project;
+	attempt.folder = await join(await dirname(project), attempt.dir);
+	attempt.cacheFile = await join(attempt.folder, CACHE_FILE);
+	return attempt.folder;
+}
+
+/** Removes the run's folder where it is now (see `folderNow`). */
+function removeRunFolder(attempt: Attempt): Promise<void> {
+	return outcome(folderNow(attempt).then((folder) => (folder !== null ? removeQuietly(folder) : undefined), () => {}));
 }
 
 /** The run's `RunRecord`: its name split at the platform's separator into group and name. */
@@ -234,7 +261,11 @@ export class SimulationRunner {
 		// A run stopped before its start was confirmed never counts as a success.
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
-		const cacheWritten = outcome(writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {}));
+		const cacheWritten = outcome(
+			folderNow(attempt)
+				.then((folder) => (folder !== null ? writeTextFile(attempt.cacheFile, attempt.cacheText) : undefined))
+				.catch(() => {})
+		);
 		if (success) void cacheWritten.then(attempt.finish);
 		if (success) {
 			// The record belongs to the project the run started in; another project's file is not
@@ -258,7 +289,7 @@ export class SimulationRunner {
 			const exit = typeof code === 'number' && code !== 0 ? `The engine ended with exit code ${code}` : null;
 			const reason = attempt.lastErrorLine ?? (attempt.stopRequested ? null : exit);
 			if (reason !== null) log(reason, 'error');
-			void cacheWritten.then(() => removeQuietly(attempt.folder!)).then(attempt.finish);
+			void cacheWritten.then(() => removeRunFolder(attempt)).then(attempt.finish);
 		}
 	}
 
@@ -278,7 +309,7 @@ export class SimulationRunner {
 		this.#settle(attempt, 'Stopped');
 		log(`Simulation ${attempt.name} ended unsuccessfully.`, 'error');
 		if (cause !== null && cause !== '') log(cause, 'error');
-		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
+		void removeRunFolder(attempt).then(attempt.finish);
 	}
 
 	#failedToStart(attempt: Attempt, cause: unknown): void {
@@ -286,7 +317,7 @@ export class SimulationRunner {
 		log(`Simulation ${attempt.name} failed to start, please re-evaluate your input parameters.`, 'error');
 		const reason = causeText(cause);
 		if (reason !== '') log(reason, 'error');
-		void (attempt.folder !== null ? removeQuietly(attempt.folder) : Promise.resolve()).then(attempt.finish);
+		void removeRunFolder(attempt).then(attempt.finish);
 	}
 
 	#settle(attempt: Attempt, status: RunStatus): void {
