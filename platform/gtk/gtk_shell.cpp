@@ -127,7 +127,8 @@ constexpr const char* kPageGivenUpHtml =
     "<h1 style=\"font-size: 20px\">This window's page cannot be shown</h1>"
     "<p>Its web process ended several times in a short while, each time it was shown again. "
     "The reason is written on the program's standard error.</p>"
-    "<p>Close the program and start it again; if this happens again, the system may be short of memory.</p>"
+    "<p>Close this window (Alt+F4) and start the program again; if this happens again, the system may be "
+    "short of memory.</p>"
     "</body></html>";
 
 }  // namespace
