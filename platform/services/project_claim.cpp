@@ -154,7 +154,8 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
             return {Kind::Here, project};
     }
     const std::string moved = path_now(c.folder);
-    if (moved.empty()) return {Kind::Lost, project};
+    // A new name that is not UTF-8 could not travel to the page and back unchanged.
+    if (moved.empty() || utf8_lossy(moved) != moved) return {Kind::Lost, project};
     if (folder) *folder = c.folder;
     // Known by that path as well from now on, also once the folder has gone from there.
     const std::string now = paths::join({moved, c.name});
