@@ -119,6 +119,21 @@ bool valid_size(double v) { return std::isfinite(v) && v >= 1 && v <= 100000; }
 
 }  // namespace
 
+namespace {
+
+// What a window shows once its page has lost its web process too often to be shown again.
+constexpr const char* kPageGivenUpHtml =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Veltrano</title></head>"
+    "<body style=\"font: 15px sans-serif; margin: 3em; color: #222; background: #f4f4f4\">"
+    "<h1 style=\"font-size: 20px\">This window's page cannot be shown</h1>"
+    "<p>Its web process ended several times in a short while, each time it was shown again. "
+    "The reason is written on the program's standard error.</p>"
+    "<p>Close this window (Alt+F4) and start the program again; if this happens again, the system may be "
+    "short of memory.</p>"
+    "</body></html>";
+
+}  // namespace
+
 struct GtkShell::Window {
     GtkShell* shell;
     std::string label;
@@ -130,6 +145,10 @@ struct GtkShell::Window {
     // Messages handed to the page whose sender waits; settled when the page goes, since WebKit
     // may never answer for a document that has been replaced.
     std::vector<std::weak_ptr<Delivery>> in_flight;
+    // When its page was last shown again after its web process ended (monotonic µs), and whether
+    // it has given up on that page (its process ended too often) and shows why instead.
+    std::vector<gint64> reloads;
+    bool page_given_up = false;
     void settle_in_flight() {
         auto all = std::move(in_flight);
         in_flight.clear();
@@ -412,6 +431,23 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
             gtk_widget_destroy(w->widget);
             return;
         }
+        // A page whose process ends again and again (while it loads, say) is not shown for ever:
+        // after a few times in a short while the window says so instead.
+        constexpr std::size_t kMostReloads = 3;
+        constexpr gint64 kReloadSpanUs = 60 * G_USEC_PER_SEC;
+        const gint64 now = g_get_monotonic_time();
+        std::erase_if(w->reloads, [&](gint64 at) { return now - at > kReloadSpanUs; });
+        if (w->page_given_up) return;
+        if (w->reloads.size() >= kMostReloads) {
+            std::fprintf(stderr,
+                         "veltrano: the page of window \"%s\" lost its web process %zu times within %lld s; it is not "
+                         "shown again\n",
+                         w->label.c_str(), w->reloads.size() + 1, static_cast<long long>(kReloadSpanUs / G_USEC_PER_SEC));
+            w->page_given_up = true;
+            webkit_web_view_load_html(w->view, kPageGivenUpHtml, nullptr);
+            return;
+        }
+        w->reloads.push_back(now);
         std::fprintf(stderr, "veltrano: showing the page of window \"%s\" again\n", w->label.c_str());
         webkit_web_view_reload(w->view);
     });

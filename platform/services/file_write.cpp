@@ -1,5 +1,6 @@
 #include "platform/services/file_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -51,17 +52,24 @@ pid_t temporary_owner(std::string_view name, const std::string& filename) {
 // A save killed between creating its temporary file and the rename leaves that file behind. The
 // next write of the same file removes such leftovers: regular files of that name only, and only
 // those of a process that has ended; a live process's file may be its save under way.
-void remove_leftovers(const std::string& dir, const std::string& filename) {
-    std::error_code ec;
-    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+void remove_leftovers(int dfd, const std::string& filename) {
+    const int listed = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
         const pid_t owner = temporary_owner(name, filename);
         if (owner <= 0 || owner == ::getpid()) continue;
         if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        const std::string leftover = dir + "/" + name;
         struct stat st {};
-        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dfd, name.c_str(), 0);
     }
+    ::closedir(d);
 }
 
 }  // namespace
@@ -75,35 +83,42 @@ std::string write_atomically(const std::string& path, std::string_view contents)
         const auto real = fsys::weakly_canonical(path, ec);
         if (!ec) target = real.string();
     }
+    const fsys::path tp(target);
+    const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
+    const int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return "failed to write " + path + ": " + errno_text(errno);
+    std::string err = write_atomically_in(dfd, tp.filename().string(), contents, path);
+    ::close(dfd);
+    return err;
+}
+
+std::string write_atomically_in(int dfd, const std::string& name, std::string_view contents, const std::string& shown) {
     bool had_mode = false;
     mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "failed to write " + path + ": " + errno_text(EISDIR);
+    struct stat st {};
+    if (::fstatat(dfd, name.c_str(), &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode)) return "failed to write " + shown + ": " + errno_text(EISDIR);
         had_mode = true;
         mode = st.st_mode & 07777;
     }
-    const fsys::path tp(target);
-    const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : ".";
     // A name longer than the folder's file system takes: said so before anything is written.
-    if (const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
-        most > 0 && tp.filename().string().size() > static_cast<std::size_t>(most))
-        return "failed to write " + path + ": " + errno_text(ENAMETOOLONG) + " (the name has " +
-               std::to_string(tp.filename().string().size()) + " bytes; the folder takes names of at most " +
-               std::to_string(most) + ")";
-    remove_leftovers(dir, tp.filename().string());
+    if (const long most = ::fpathconf(dfd, _PC_NAME_MAX); most > 0 && name.size() > static_cast<std::size_t>(most))
+        return "failed to write " + shown + ": " + errno_text(ENAMETOOLONG) + " (the name has " +
+               std::to_string(name.size()) + " bytes; the folder takes names of at most " + std::to_string(most) + ")";
+    remove_leftovers(dfd, name);
     static std::atomic<unsigned> counter{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = dir + "/" + temporary_name(tp.filename().string(), ::getpid(), counter++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return "failed to write " + path + ": " + errno_text(errno);
+        tmp = temporary_name(name, ::getpid(), counter++);
+        fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return "failed to write " + shown + ": " + errno_text(errno);
     }
-    if (fd < 0) return "failed to write " + path + ": " + errno_text(EEXIST);
+    if (fd < 0) return "failed to write " + shown + ": " + errno_text(EEXIST);
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        return "failed to write " + path + ": " + errno_text(err);
+        ::unlinkat(dfd, tmp.c_str(), 0);
+        return "failed to write " + shown + ": " + errno_text(err);
     };
     if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
     const char* p = contents.data();
@@ -121,11 +136,11 @@ std::string write_atomically(const std::string& path, std::string_view contents)
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return fail(errno);
     // Make the rename itself durable; a failure here leaves the new content in place.
-    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    if (const int sync = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); sync >= 0) {
+        ::fsync(sync);
+        ::close(sync);
     }
     return {};
 }

@@ -11,4 +11,8 @@ namespace veltrano::platform::services {
 // (the file it points to is replaced). Answers the error text, empty on success.
 std::string write_atomically(const std::string& path, std::string_view contents);
 
+// The same for the file `name` in the open folder `dfd`, wherever that folder is now (a renamed
+// folder is written all the same); `shown` is the path the error texts name.
+std::string write_atomically_in(int dfd, const std::string& name, std::string_view contents, const std::string& shown);
+
 }  // namespace veltrano::platform::services

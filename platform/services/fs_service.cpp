@@ -76,19 +76,7 @@ FsService::FsService(const ServiceContext& context)
     });
     on("write_text_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
-        const Json& contents = arg(a, "contents");
-        std::string text;
-        if (contents.is_string()) {
-            text = contents.get<std::string>();
-        } else if (contents.is_array()) {  // raw bytes
-            for (const Json& b : contents) {
-                // Read at full width before the range check, so that no value wraps into a byte.
-                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
-                text.push_back(static_cast<char>(b.get<unsigned>()));
-            }
-        } else {
-            throw ArgError("invalid type for key contents: expected text or bytes");
-        }
+        const std::string text = contents(a);
         if (std::string err = write_atomically(p, text); !err.empty()) return r(Reply::error(err));
         r(Reply::null());
     });
@@ -144,6 +132,24 @@ FsService::~FsService() = default;
 void FsService::page_lost(std::string_view window_label) {
     run_locks_.page_lost(window_label);
     claims_.page_lost(window_label);
+}
+
+// The `contents` of a write: a text, or a list of bytes (whole numbers 0..255).
+std::string FsService::contents(const Json& args) {
+    const Json& contents = arg(args, "contents");
+    std::string text;
+    if (contents.is_string()) {
+        text = contents.get<std::string>();
+    } else if (contents.is_array()) {  // raw bytes
+        for (const Json& b : contents) {
+            // Read at full width before the range check, so that no value wraps into a byte.
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) throw ArgError("invalid type for key contents: expected text or bytes");
+            text.push_back(static_cast<char>(b.get<unsigned>()));
+        }
+    } else {
+        throw ArgError("invalid type for key contents: expected text or bytes");
+    }
+    return text;
 }
 
 ReadRange FsService::read_range(const Json& args) {

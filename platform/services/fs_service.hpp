@@ -36,6 +36,7 @@ private:
     bool in_scope(AppHandle& app, const ServiceCall& call, const std::string& path);
     const config::GlobPattern& pattern(const std::string& text) const;
     static ReadRange read_range(const Json& args);
+    static std::string contents(const Json& args);
 
     Folders folders_;
     mutable std::map<std::string, config::GlobPattern> patterns_;  // scope patterns, compiled once

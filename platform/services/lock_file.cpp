@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 
 namespace veltrano::platform::services {
 
@@ -25,6 +27,19 @@ int open_lock_file(const std::string& path, bool create) {
 bool names_file(const std::string& path, dev_t dev, ino_t ino) {
     struct stat now {};
     return ::lstat(path.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
+}
+
+std::string path_now(int fd) {
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || held.st_nlink == 0) return {};  // removed
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/') return {};
+    path.resize(static_cast<std::size_t>(n));
+    // The system's answer is checked: the path must lead to the very file (not through a link).
+    if (!names_file(path, held.st_dev, held.st_ino)) return {};
+    return path;
 }
 
 LockAttempt lock_exclusive(const std::string& path, const std::function<int()>& open,

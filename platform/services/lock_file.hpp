@@ -20,6 +20,10 @@ int open_lock_file(const std::string& path, bool create);
 // trusted after its lock was taken, only while its path still leads to it.
 bool names_file(const std::string& path, dev_t dev, ino_t ino);
 
+// Where the file open as `fd` is now (a folder renamed since leads there by its new path): a path
+// checked to name that very file, empty when it has no name any more or none this program sees.
+std::string path_now(int fd);
+
 struct LockAttempt {
     enum class Outcome {
         Locked,      // `fd` holds the lock, and the path names its file

@@ -2,6 +2,7 @@
 
 #include "platform/services/project_claim.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,28 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/services/file_write.hpp"
 #include "platform/services/fs_service.hpp"
 #include "platform/services/lexical_paths.hpp"
 #include "platform/services/lock_file.hpp"
 #include "platform/services/name_stem.hpp"
+#include "platform/services/utf8_repair.hpp"
 
 namespace veltrano::platform::services {
+
+namespace {
+
+// The project file's name as its lock was made for: the name of the file its path leads to.
+std::string real_name(const std::string& project) {
+    if (char* resolved = ::realpath(project.c_str(), nullptr)) {
+        const auto name = paths::basename(resolved);
+        std::free(resolved);
+        if (name) return *name;
+    }
+    return paths::basename(project).value_or(std::string{});
+}
+
+}  // namespace
 
 ProjectClaims::~ProjectClaims() {
     const std::lock_guard<std::mutex> hold(mutex_);
@@ -60,22 +77,27 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             ++c.by_window[window];
             return Answer::Held;
         }
-        case LockAttempt::Outcome::Locked:
-            claims_[FileId{a.dev, a.ino}] = Claim{a.fd, 1, lock, {project}, {{window, 1}}};
+        case LockAttempt::Outcome::Locked: {
+            Claim c;
+            c.fd = a.fd;
+            c.count = 1;
+            c.name = real_name(project);
+            c.lock = lock;
+            c.paths = {project};
+            c.by_window = {{window, 1}};
+            if (const auto dir = paths::dirname(lock)) c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            claims_[FileId{a.dev, a.ino}] = std::move(c);
             return Answer::Held;
+        }
         case LockAttempt::Outcome::Taken: return Answer::Taken;
         case LockAttempt::Outcome::Impossible: return Answer::Impossible;
     }
     return Answer::Impossible;
 }
 
-// The claim the path leads to now, by its lock file's identity; else the one that was claimed by
-// this path or taken on its lock path (the file has moved, or its folder has gone, since).
-void ProjectClaims::release(const std::string& project, const std::optional<std::string>& lock,
-                            const std::string& window) {
-    const std::lock_guard<std::mutex> hold(mutex_);
+std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::find(
+    const std::string& project, const std::optional<std::string>& lock, std::string& at) {
     auto it = claims_.end();
-    std::string at;  // where its lock file is now, where known
     if (lock) {
         struct stat st {};
         if (::lstat(lock->c_str(), &st) == 0 && S_ISREG(st.st_mode)) it = claims_.find(FileId{st.st_dev, st.st_ino});
@@ -84,23 +106,97 @@ void ProjectClaims::release(const std::string& project, const std::optional<std:
     if (it == claims_.end())
         it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& entry) {
             const Claim& c = entry.second;
-            return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() || (lock && c.lock == *lock);
+            return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() ||
+                   std::find(c.moved_to.begin(), c.moved_to.end(), project) != c.moved_to.end() ||
+                   (lock && c.lock == *lock);
         });
+    return it;
+}
+
+// The claim the path leads to now, by its lock file's identity; else the one that was claimed by
+// this path or taken on its lock path (the file has moved, or its folder has gone, since). Only
+// the window whose page made a claim takes it back.
+void ProjectClaims::release(const std::string& project, const std::optional<std::string>& lock,
+                            const std::string& window) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    std::string at;  // where its lock file is now, where known
+    const auto it = find(project, lock, at);
     if (it == claims_.end()) return;
     Claim& c = it->second;
+    const auto own = c.by_window.find(window);
+    if (own == c.by_window.end()) return;
+    if (--own->second == 0) c.by_window.erase(own);
     if (const auto p = std::find(c.paths.begin(), c.paths.end(), project); p != c.paths.end()) c.paths.erase(p);
-    if (const auto own = c.by_window.find(window); own != c.by_window.end() && --own->second == 0)
-        c.by_window.erase(own);
     if (--c.count > 0) return;
     let_go(it->first, c, at);
     claims_.erase(it);
 }
 
+ProjectClaims::Whereabouts ProjectClaims::where(const std::string& project, const std::optional<std::string>& lock) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return where_locked(project, lock, nullptr);
+}
+
+// The claim's folder decides, by identity: the folder the path leads into now is it, or the
+// folder has a new path, or none.
+ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& project, const std::optional<std::string>& lock,
+                                                       int* folder) {
+    using Kind = Whereabouts::Kind;
+    std::string at;
+    const auto it = find(project, lock, at);
+    if (it == claims_.end()) return {Kind::Unclaimed, project};
+    Claim& c = it->second;
+    struct stat held {};
+    if (c.folder < 0 || ::fstat(c.folder, &held) != 0) return {Kind::Here, project};  // nothing to follow it by
+    if (const auto dir = lock ? paths::dirname(*lock) : std::nullopt) {
+        struct stat now {};
+        if (::stat(dir->c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+            return {Kind::Here, project};
+    }
+    const std::string moved = path_now(c.folder);
+    // A new name that is not UTF-8 could not travel to the page and back unchanged.
+    if (moved.empty() || utf8_lossy(moved) != moved) return {Kind::Lost, project};
+    if (folder) *folder = c.folder;
+    // Known by that path as well from now on, also once the folder has gone from there.
+    const std::string now = paths::join({moved, c.name});
+    if (std::find(c.moved_to.begin(), c.moved_to.end(), now) == c.moved_to.end()) c.moved_to.push_back(now);
+    return {Kind::Moved, now};
+}
+
+std::string ProjectClaims::write(const std::string& project, const std::optional<std::string>& lock,
+                                 std::string_view contents, const std::function<bool(const std::string&)>& allowed,
+                                 std::string& written) {
+    using Kind = Whereabouts::Kind;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    int folder = -1;
+    const Whereabouts w = where_locked(project, lock, &folder);
+    written = w.path;
+    if (!allowed(w.path)) throw ArgError("forbidden path: " + w.path);
+    switch (w.kind) {
+        case Kind::Unclaimed:
+        case Kind::Here: return write_atomically(project, contents);
+        case Kind::Moved: return write_atomically_in(folder, *paths::basename(w.path), contents, w.path);
+        case Kind::Lost: break;
+    }
+    struct stat st {};
+    const bool other = ::lstat(project.c_str(), &st) == 0;
+    return "failed to write " + project + ": " + lost_text() +
+           (other ? "; the file at this path now is another one, so it was not written" : "");
+}
+
+std::string ProjectClaims::lost_text() {
+    return "the project file this program has open is no longer there (its folder was removed or moved out of reach)";
+}
+
 void ProjectClaims::let_go(const FileId& id, const Claim& claim, const std::string& at) {
     // A lock file whose place is not known is left, and serves the next claim.
-    const std::string& here = !at.empty() ? at : claim.lock;
-    if (!at.empty() || names_file(claim.lock, id.first, id.second)) ::unlink(here.c_str());
+    // Its own path, the path it was taken on, or where its folder has gone since.
+    std::string here = at;
+    if (here.empty() && names_file(claim.lock, id.first, id.second)) here = claim.lock;
+    if (here.empty()) here = path_now(claim.fd);
+    if (!here.empty()) ::unlink(here.c_str());
     ::close(claim.fd);
+    if (claim.folder >= 0) ::close(claim.folder);
 }
 
 void ProjectClaims::page_lost(std::string_view window) {
@@ -138,6 +234,28 @@ void FsService::add_claim_commands() {
             case ProjectClaims::Answer::Taken: return r(Reply::json("false"));
             case ProjectClaims::Answer::Impossible: return r(Reply::json("null"));
         }
+    });
+    // Where the project file claimed by that path is now: the path while it still leads there,
+    // its new path when its folder has been renamed or moved; null when no claim is known by it.
+    on("claimed_path", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const ProjectClaims::Whereabouts w = claims_.where(p, ProjectClaims::lock_path(p));
+        using Kind = ProjectClaims::Whereabouts::Kind;
+        if (w.kind == Kind::Unclaimed) return r(Reply::null());
+        if (w.kind == Kind::Lost) return r(Reply::error("The project file " + p + " cannot be found: " + ProjectClaims::lost_text()));
+        if (!in_scope(app, c, w.path)) throw ArgError("forbidden path: " + w.path);
+        r(Reply::json(json_string(w.path)));
+    });
+    // The save of a claimed project file: written where that file is now (as `claimed_path`
+    // tells), never into another file that has taken its old path. Answers the path written.
+    on("write_claimed_file", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        const std::string text = contents(a);
+        std::string written;
+        const auto allowed = [&](const std::string& path) { return in_scope(app, c, path); };
+        if (std::string err = claims_.write(p, ProjectClaims::lock_path(p), text, allowed, written); !err.empty())
+            return r(Reply::error(err));
+        r(Reply::json(json_string(written)));
     });
     on("release_claim", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,7 +32,30 @@ public:
     // program holds the claim now, Taken when another running program holds it, Impossible where
     // no claim can be made (a folder this program may not write, a file system without locks).
     Answer claim(const std::string& project, const std::string& lock, const std::string& window);
+    // Takes back one claim that the page of `window` made (one another window made stays).
     void release(const std::string& project, const std::optional<std::string>& lock, const std::string& window);
+
+    // Where the project file that this program claimed by `project` is now. A claim follows its
+    // file's folder by identity: renamed, it leads to the file by the new path, never to another
+    // file that has taken the old one.
+    struct Whereabouts {
+        enum class Kind {
+            Unclaimed,  // no claim is known by that path: the path is all there is
+            Here,       // the path still leads to it
+            Moved,      // its folder has been renamed or moved: `path` is where it is now
+            Lost,       // its folder is gone, or out of reach
+        };
+        Kind kind = Kind::Unclaimed;
+        std::string path;
+    };
+    Whereabouts where(const std::string& project, const std::optional<std::string>& lock);
+    // Why a Lost file cannot be written.
+    static std::string lost_text();
+    // Writes the project file claimed by `project` atomically where it is now (a file not claimed:
+    // at `project`); `written` is then that path. Answers the error text, empty on success.
+    // `allowed` tells a path the scopes let it write.
+    std::string write(const std::string& project, const std::optional<std::string>& lock, std::string_view contents,
+                      const std::function<bool(const std::string&)>& allowed, std::string& written);
     // The page of that window is gone: its claims are released, as its end of the program would.
     void page_lost(std::string_view window);
 
@@ -45,12 +69,20 @@ private:
     struct Claim {
         int fd = -1;
         int count = 0;
+        int folder = -1;                 // the project file's folder, open (O_PATH) to follow it
+        std::string name;                // the project file's name in it
         std::string lock;                // the lock file's path when it was taken
         std::vector<std::string> paths;  // one per claim not yet released, as the caller gave it
+        std::vector<std::string> moved_to;  // the paths it was found at after its folder moved
         // Of `count`, the claims each window's page made and has not released.
         std::map<std::string, int, std::less<>> by_window;
     };
     using FileId = std::pair<dev_t, ino_t>;
+    // The claim `project` leads to now, by its lock file's identity (`at`: its lock path then);
+    // else the one claimed by that path or taken on its lock path.
+    std::map<FileId, Claim>::iterator find(const std::string& project, const std::optional<std::string>& lock,
+                                           std::string& at);
+    Whereabouts where_locked(const std::string& project, const std::optional<std::string>& lock, int* folder);
     // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
     // one takes a file on its way out.
     static void let_go(const FileId& id, const Claim& claim, const std::string& at);

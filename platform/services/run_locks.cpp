@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/services/fs_service.hpp"
@@ -38,7 +39,10 @@ RunLocks::~RunLocks() {
 // Its lock file goes first, while still locked, unless the folder has gone or holds another file
 // by that name.
 void RunLocks::let_go(const std::string& folder, const Held& h) {
-    if (names_file(lock_file(folder), h.dev, h.ino)) ::unlink(lock_file(folder).c_str());
+    // Where the folder has been moved since, the lock file goes from there.
+    std::string at = lock_file(folder);
+    if (!names_file(at, h.dev, h.ino)) at = path_now(h.fd);
+    if (!at.empty()) ::unlink(at.c_str());
     ::close(h.fd);
 }
 
@@ -77,10 +81,18 @@ RunLocks::Answer RunLocks::lock(const std::string& folder, const std::string& wi
     return Answer::Impossible;
 }
 
-void RunLocks::unlock(const std::string& folder) {
+// The lock the folder's lock file is now, by its identity (the same folder by another path); else
+// the one taken by that very path (the folder has moved or gone since). Only the window whose page
+// took a lock lets go of it.
+void RunLocks::unlock(const std::string& folder, std::string_view window) {
     const std::lock_guard<std::mutex> hold(mutex_);
-    const auto it = held_.find(folder);
-    if (it == held_.end()) return;
+    auto it = held_.end();
+    struct stat st {};
+    if (::lstat(lock_file(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        it = std::find_if(held_.begin(), held_.end(),
+                          [&](const auto& e) { return e.second.dev == st.st_dev && e.second.ino == st.st_ino; });
+    if (it == held_.end()) it = held_.find(folder);
+    if (it == held_.end() || it->second.window != window) return;
     let_go(it->first, it->second);
     held_.erase(it);
 }
@@ -126,7 +138,7 @@ void FsService::add_run_lock_commands() {
         }
     });
     on("unlock_run_folder", [this, folder](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
-        run_locks_.unlock(folder(app, c, a));
+        run_locks_.unlock(folder(app, c, a), c.window_label);
         r(Reply::null());
     });
     on("run_folder_locked", [this, folder](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {

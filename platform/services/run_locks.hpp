@@ -30,9 +30,10 @@ public:
     // when a running program (this one too) holds it, Impossible where no lock can be made (no
     // such folder, a link, a folder this program may not write, a file system without locks).
     Answer lock(const std::string& folder, const std::string& window = {});
-    // Lets go of the lock taken on `folder` (nothing held: nothing happens). Its lock file goes
-    // first, while still locked, unless the folder has gone or holds another file by that name.
-    void unlock(const std::string& folder);
+    // Lets go of the lock that the page of `window` took on `folder`, by whatever path it leads
+    // there now (nothing held: nothing happens). Its lock file goes first, while still locked,
+    // from wherever the folder is now, unless it has gone or another file stands in its place.
+    void unlock(const std::string& folder, std::string_view window = {});
     // Whether a running program (this one too) holds the lock of `folder`, without taking it:
     // nullopt when that cannot be told.
     std::optional<bool> locked(const std::string& folder);

@@ -1,7 +1,7 @@
 // Runs that do not reach their end, and a project folder that moves: a run cut off by a kill of the
 // program leaves only its input and progress files, and its name is accepted after the restart;
-// a run started after the project folder was renamed fails to start and makes no folder; a sweep
-// stopped before its runs end leaves no folder behind.
+// a run started after the project folder was renamed runs beside the moved file; a sweep stopped
+// before its runs end leaves no folder behind.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -109,17 +109,17 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		assert.deepEqual(readdirSync(runFolder('kept')).sort(), ['notes.txt', 'qliondat']);
 	});
 
-	it('a run started after the project folder was renamed fails to start, says why and makes no folder', async () => {
+	it('a run started after the project folder was renamed runs beside the moved file, and nothing is made at the old path', async () => {
 		const moved = `${dir}-moved`;
 		renameSync(dir, moved);
 		try {
-			await start((await offered('lost')).simulate);
-			await waitForLog(b, 'Simulation lost failed to start, please re-evaluate your input parameters.');
-			const why = await waitForLog(b, `The project folder ${dir} is not there any more; was it moved or renamed?`);
-			assert.equal(why.level, 'error');
+			await start((await offered('moved')).simulate);
+			await waitForLog(b, 'Simulation moved ended successfully', 120000);
 			await waitForIdle(b);
 			assert.equal(existsSync(dir), false, 'the old project folder was made again');
-			assert.equal(existsSync(path.join(moved, 'simulations', 'Plate', 'lost')), false);
+			assert.ok(existsSync(path.join(moved, 'simulations', 'Plate', 'moved', '.vtcache')));
+			const movedRecords = () => JSON.parse(readFileSync(path.join(moved, 'Plate.vtproj'), 'utf8')).data.postprocessor;
+			await waitFor(() => movedRecords().some((r) => r.name === 'moved'), WAIT, () => 'the run was not recorded in the moved file');
 		} finally {
 			rmSync(dir, { recursive: true, force: true });
 			renameSync(moved, dir);
@@ -141,6 +141,6 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 		assert.ok(existsSync(path.join(runFolder('cut'), '.vtcache')), 'an earlier run lost its folder');
 		const again = await offered('sw');
 		assert.deepEqual([again.enabled, again.messages], [true, []]);
-		assert.deepEqual(records().map((r) => r.name), ['cut']);
+		assert.deepEqual(records().map((r) => r.name), ['cut', 'moved']);
 	});
 });

@@ -128,3 +128,57 @@ describe('the page of the main window loses its web process during a run', { tim
 		await waitFor(() => processesOn(bench.display, ['veltrano', ...ENGINES]), (left) => left.length === 0, 'the page shown again took no click');
 	});
 });
+
+describe('a page whose web process ends again and again as it loads', { timeout: 300000 }, () => {
+	let bench;
+	let b;
+	before(async () => {
+		bench = await startBench();
+		b = await bench.launch();
+	});
+	after(async () => {
+		if (b) await close(b).catch(() => {});
+		for (const p of processesOn(bench.display, ['veltrano'])) process.kill(p.pid, 'SIGKILL');
+		await bench?.stop();
+	});
+
+	it('is shown again a few times, then the window says why instead, and the reason is on standard error', async () => {
+		const [program] = processesOn(bench.display, ['veltrano']);
+		assert.ok(program, 'the program is not running');
+		const killed = [];
+		// Each new web process is ended as soon as it is there, while its page loads.
+		for (let round = 0; round < 6; round++) {
+			let next = [];
+			const came = await waitFor(
+				() => (next = webProcessesOf(program.pid).filter((p) => !killed.includes(p))).length > 0,
+				30000,
+				() => `no web process came after ${killed.length} ends`
+			).then(
+				() => true,
+				() => false
+			);
+			if (!came) break;
+			// The program's word comes on its standard error just before the message's own process.
+			await new Promise((r) => setTimeout(r, 300));
+			if (bench.driverLog().includes('it is not shown again')) break;
+			for (const p of next) {
+				killed.push(p);
+				process.kill(p, 'SIGKILL');
+			}
+		}
+		await close(b).catch(() => {});
+		b = undefined;
+		await waitFor(
+			() => /the page of window "main" lost its web process 4 times within 60 s; it is not shown again/.test(bench.driverLog()),
+			30000,
+			() => `the program did not give up on the page:\n${bench.driverLog()}`
+		);
+		assert.equal(killed.length, 4, `web processes ended: ${killed.length}`);
+		// The message is shown by a web process of its own, which stays.
+		await waitFor(() => webProcessesOf(program.pid).filter((p) => !killed.includes(p)).length === 1, 30000, () => 'nothing shows the message');
+		await new Promise((r) => setTimeout(r, 3000));
+		assert.equal(webProcessesOf(program.pid).filter((p) => !killed.includes(p)).length, 1, 'the page was loaded again');
+		assert.deepEqual(processesOn(bench.display, ['veltrano']).map((p) => p.pid), [program.pid], 'the program itself ended');
+		await screenOnly(bench.display, 'page-crash-given-up');
+	});
+});

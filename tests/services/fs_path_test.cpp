@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/lexical_paths.hpp"
+#include "platform/services/lock_file.hpp"
 #include "platform/services/services.hpp"
 #include "tests/services/fake_app.hpp"
 
@@ -801,4 +802,153 @@ TEST_F(Folders, ARunFolderLockEndsWithItsProgramKilled) {
     ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
     EXPECT_EQ(ask("run_folder_locked"), "false");
     EXPECT_EQ(ask("lock_run_folder"), "true");  // its lock file is left behind, and serves again
+}
+
+// A lock whose file its holder removed before letting go (as every holder does) is no lock: one
+// taken on it in that moment is taken again on the file there now, so that two programs never
+// both hold the lock of one path.
+TEST_F(Folders, ALockTakenOnAFileOnItsWayOutIsTakenAgainOnTheFileThere) {
+    using veltrano::platform::services::lock_exclusive;
+    using veltrano::platform::services::LockAttempt;
+    using veltrano::platform::services::open_lock_file;
+    const std::string lock = (root / "docs" / ".P.vtproj.lock").string();
+    int opened = 0;
+    // The first open finds the file of a holder that then removes it and lets go.
+    const auto open = [&] {
+        const int fd = open_lock_file(lock, true);
+        if (++opened == 1) ::unlink(lock.c_str());
+        return fd;
+    };
+    const LockAttempt a = lock_exclusive(lock, open, [](dev_t, ino_t) { return false; });
+    ASSERT_EQ(a.outcome, LockAttempt::Outcome::Locked);
+    EXPECT_EQ(opened, 2);
+    struct stat now {};
+    ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+    EXPECT_EQ(a.ino, now.st_ino) << "the lock is on the file the path names";
+    // A second program that opens the path now finds it locked.
+    const LockAttempt b = lock_exclusive(lock, [&] { return open_lock_file(lock, true); }, [](dev_t, ino_t) { return false; });
+    EXPECT_EQ(b.outcome, LockAttempt::Outcome::Taken);
+    if (b.fd >= 0) ::close(b.fd);
+    ::close(a.fd);
+}
+
+// The project folder renamed while the project is open: a save by the old path writes the file
+// this program holds where it is now and says where; a copy put under the old name (which a
+// second program holds) is never written; a file whose folder has gone is said to be so.
+TEST_F(Folders, ASaveWritesTheClaimedFileWhereverItsFolderHasGone) {
+    const fs::path docs = root / "docs";
+    fs::create_directories(docs / "real");
+    const fs::path old_path = docs / "real" / "P.vtproj";
+    const fs::path moved = docs / "moved" / "P.vtproj";
+    std::ofstream(old_path) << "zero";
+    NeutralServices other = make(table);
+    const auto save = [&](const fs::path& p, const std::string& text) {
+        return fs_call("write_claimed_file", json{{"path", p.string()}, {"contents", text}});
+    };
+    const auto where = [&](const fs::path& p) { return fs_call("claimed_path", json{{"path", p.string()}}); };
+    ASSERT_EQ(fs_call("claim", json{{"path", old_path.string()}}).body, "true");
+
+    Reply r = save(old_path, "one");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, json(old_path.string()).dump());
+    EXPECT_EQ(where(old_path).body, json(old_path.string()).dump());
+
+    fs::rename(docs / "real", docs / "moved");
+    EXPECT_EQ(where(old_path).body, json(moved.string()).dump());
+    r = save(old_path, "two");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, json(moved.string()).dump());
+    EXPECT_EQ(text(moved), "two");
+    EXPECT_FALSE(fs::exists(docs / "real")) << "nothing is made at the old path";
+    EXPECT_EQ(where(moved).body, json(moved.string()).dump());
+
+    // A copy under the old name, open in a second program: it stays as it is.
+    fs::copy(docs / "moved", docs / "real", fs::copy_options::recursive);
+    ASSERT_EQ(call(*other.fs, app, "main", "claim", json{{"path", old_path.string()}}.dump()).body, "true");
+    r = save(old_path, "three");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, json(moved.string()).dump());
+    EXPECT_EQ(text(moved), "three");
+    EXPECT_EQ(text(old_path), "two");
+    EXPECT_EQ(where(old_path).body, json(moved.string()).dump());
+
+    // Gone: refused with the reason, by the old path and by the one it had last; the copy untouched.
+    fs::remove_all(docs / "moved");
+    EXPECT_FALSE(where(moved).ok);
+    EXPECT_FALSE(save(moved, "four").ok);
+    EXPECT_FALSE(fs::exists(moved));
+    r = save(old_path, "four");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "failed to write " + old_path.string() +
+                          ": the project file this program has open is no longer there (its folder was removed or "
+                          "moved out of reach); the file at this path now is another one, so it was not written");
+    EXPECT_EQ(text(old_path), "two");
+    r = where(old_path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "The project file " + old_path.string() +
+                          " cannot be found: the project file this program has open is no longer there (its folder "
+                          "was removed or moved out of reach)");
+
+    // A file no claim is known by is written where its path leads, and no place is known for it.
+    r = save(docs / "Other.vtproj", "free");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(text(docs / "Other.vtproj"), "free");
+    EXPECT_EQ(where(docs / "Other.vtproj").body, "null");
+}
+
+// The claim's lock file goes from where the folder is now when its last claim is released by the
+// old path; the run folder locks follow their folder the same way, and are let go through any
+// path that leads to them.
+TEST_F(Folders, LocksAreLetGoWhereTheirFolderIsNowByAnyPathToIt) {
+    const fs::path docs = root / "docs";
+    fs::create_directories(docs / "real" / "simulations" / "P" / "r1");
+    std::ofstream(docs / "real" / "P.vtproj") << "{}";
+    fs::create_directory_symlink(docs / "real", docs / "alias");
+    NeutralServices other = make(table);
+    const auto ask = [&](NeutralServices& s, const char* cmd, const fs::path& p) {
+        return call(*s.fs, app, "main", cmd, json{{"path", p.string()}}.dump()).body;
+    };
+    const fs::path run = docs / "real" / "simulations" / "P" / "r1";
+
+    EXPECT_EQ(ask(services, "lock_run_folder", run), "true");
+    EXPECT_EQ(ask(services, "unlock_run_folder", docs / "alias" / "simulations" / "P" / "r1"), "null");
+    EXPECT_FALSE(fs::exists(run / ".vtlock"));
+    EXPECT_EQ(ask(other, "lock_run_folder", run), "true");
+    EXPECT_EQ(ask(other, "unlock_run_folder", run), "null");
+
+    EXPECT_EQ(ask(services, "lock_run_folder", run), "true");
+    EXPECT_EQ(ask(services, "claim", docs / "real" / "P.vtproj"), "true");
+    fs::rename(docs / "real", docs / "moved");
+    const fs::path moved_run = docs / "moved" / "simulations" / "P" / "r1";
+    EXPECT_EQ(ask(other, "lock_run_folder", moved_run), "false");
+    EXPECT_EQ(ask(services, "unlock_run_folder", run), "null");
+    EXPECT_FALSE(fs::exists(moved_run / ".vtlock"));
+    EXPECT_EQ(ask(other, "lock_run_folder", moved_run), "true");
+    EXPECT_EQ(ask(services, "release_claim", docs / "real" / "P.vtproj"), "null");
+    EXPECT_FALSE(fs::exists(docs / "moved" / ".P.vtproj.lock"));
+    EXPECT_EQ(ask(other, "claim", docs / "moved" / "P.vtproj"), "true");
+}
+
+// A window's page lets go only of the run folder locks and project claims it took itself; those
+// of another window's page stay (that page goes on writing).
+TEST_F(Folders, OnlyTheWindowThatTookALockOrAClaimLetsItGo) {
+    const fs::path plate = root / "docs" / "Plate.vtproj";
+    std::ofstream(plate) << "{}";
+    const fs::path run = root / "docs" / "simulations" / "Plate" / "r1";
+    fs::create_directories(run);
+    NeutralServices other = make(table);
+    const auto ask = [&](NeutralServices& s, const char* window, const char* cmd, const fs::path& p) {
+        return call(*s.fs, app, window, cmd, json{{"path", p.string()}}.dump()).body;
+    };
+    ASSERT_EQ(ask(services, "main", "claim", plate), "true");
+    ASSERT_EQ(ask(services, "main", "lock_run_folder", run), "true");
+    EXPECT_EQ(ask(services, "console", "release_claim", plate), "null");
+    EXPECT_EQ(ask(services, "console", "unlock_run_folder", run), "null");
+    EXPECT_EQ(ask(other, "main", "claim", plate), "false");
+    EXPECT_EQ(ask(other, "main", "run_folder_locked", run), "true");
+    EXPECT_TRUE(fs::exists(run / ".vtlock"));
+    EXPECT_EQ(ask(services, "main", "release_claim", plate), "null");
+    EXPECT_EQ(ask(services, "main", "unlock_run_folder", run), "null");
+    EXPECT_EQ(ask(other, "main", "claim", plate), "true");
+    EXPECT_EQ(ask(other, "main", "lock_run_folder", run), "true");
 }

@@ -11,7 +11,7 @@ using veltrano::config::permission_table;
 
 TEST(PermissionTable, HoldsItsKeysInTwelveGroupsWithOneLocalGrantEach) {
     const PermissionTable& t = permission_table();
-    ASSERT_EQ(t.grants.size(), 106u);
+    ASSERT_EQ(t.grants.size(), 108u);
     std::set<std::string> groups;
     for (const auto& [key, grants] : t.grants) {
         ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -60,6 +60,8 @@ TEST(PermissionTable, AdmitsByExactWindowLabelAndLocalOriginOnly) {
         {"main", "plugin:fs|lock_run_folder", true},
         {"main", "plugin:fs|unlock_run_folder", true},
         {"main", "plugin:fs|run_folder_locked", true},
+        {"main", "plugin:fs|claimed_path", true},
+        {"main", "plugin:fs|write_claimed_file", true},
         {"main", "log", false},                          // host commands never reach the table
         {"main", "plugin:fs|write_text_file ", false},
         {"main", "plugin:FS|write_text_file", false},

@@ -216,6 +216,36 @@ TEST_F(Processes, APageThatTakesNothingHoldsTheChildAtItsPipe) {
     EXPECT_EQ(ev.back()["payload"]["code"], 0);
 }
 
+// What the pipes held when the child ended reaches the page however slowly it takes it, also
+// where a process left behind keeps the pipes open (so they never end) and the pipe holds more
+// than one read takes: the readers are stopped only once they have read that much, not at the
+// time limit that holds for what comes after the end.
+TEST_F(Processes, WhatThePipesHeldAtTheEndComesAlsoToASlowPage) {
+    app.hold_taken = true;
+    script("pipe 1048576\nlinger 30\nbytes 1500000\nexit 0\n");
+    const int pid = std::stoi(spawn().body);
+    const auto ended = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z';
+    };
+    ASSERT_TRUE(app.pump_until(ended, std::chrono::seconds(10))) << "the child did not end with its output in the pipe";
+    // Beyond the time the readers may read on after the end, with the page still taking nothing.
+    app.pump_until([] { return false; }, std::chrono::milliseconds(6500));
+    app.release_taken();
+    wait_terminated();
+    if (events().back()["payload"]["code"] == 68) GTEST_SKIP() << "the system let the child's pipe hold no more";
+    std::size_t lines = 0;
+    for (const auto& e : events())
+        if (e["event"] == "Stdout" && e["payload"].get<std::string>().size() == 99) ++lines;
+    EXPECT_EQ(lines, 15000u);
+    EXPECT_EQ(events().back()["payload"]["code"], 0);
+    for (const auto& e : events())
+        if (e["event"] == "Stdout" && e["payload"].get<std::string>().starts_with("grandchild "))
+            ::kill(std::stoi(e["payload"].get<std::string>().substr(11)), SIGKILL);
+}
+
 // A descriptor the program holds without close-on-exec (as some libraries open theirs) does not
 // reach the child: it starts with its three standard streams only.
 TEST_F(Processes, TheChildGetsOnlyItsStandardStreams) {

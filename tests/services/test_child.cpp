@@ -8,7 +8,9 @@
 //   fds             "fd N" on stdout for every descriptor open in the child
 //   linger S        leave a process behind that keeps the child's stdout and writes "linger N"
 //                   on it every half second for S seconds; "grandchild <pid>" says which it is
+//   pipe N          makes the stdout pipe hold N bytes (any program may; the default is 64 KiB)
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +68,8 @@ int main(int argc, char**) {
                 ::_exit(0);
             }
             std::printf("grandchild %d\n", static_cast<int>(pid));
+        } else if (op == "pipe") {
+            if (::fcntl(1, F_SETPIPE_SZ, static_cast<int>(n)) < 0) return 68;
         } else if (op == "sleep") {
             std::fflush(nullptr);
             ::sleep(static_cast<unsigned>(n));

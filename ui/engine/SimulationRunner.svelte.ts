@@ -3,7 +3,7 @@
 // logged on success; logged, and the folder removed, on any failure.
 import { invoke } from '$platform/core';
 import { remove, writeTextFile } from '$platform/fs';
-import { basename, join, sep } from '$platform/path';
+import { basename, dirname, join, sep } from '$platform/path';
 import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
@@ -74,10 +74,14 @@ export async function outcomesWritten(): Promise<void> {
  * it: a file or a folder of the user's stays, and so does the folder around it.
  */
 function removeRun(attempt: Attempt): Promise<void> {
-	const folder = attempt.folder;
-	if (folder === null) return Promise.resolve();
+	if (attempt.folder === null) return Promise.resolve();
 	return outcome(
 		(async () => {
+			const folder = await folderNow(attempt);
+			if (folder === null) {
+				await attempt.unlock();
+				return;
+			}
 			try {
 				await removeRunFiles(folder);
 			} finally {
@@ -86,6 +90,28 @@ function removeRun(attempt: Attempt): Promise<void> {
 			}
 		})().catch(() => {})
 	);
+}
+
+/**
+ * The run folder where it is now: the project's folder may have been renamed or moved during the
+ * run, and this program's claim on the project file has followed it. Null when the project file
+ * cannot be found any more: then nothing is written or removed in the run's name (the old path may
+ * lead to another file by now).
+ */
+async function folderNow(attempt: Attempt): Promise<string | null> {
+	if (attempt.folder === null || attempt.dir === '') return attempt.folder;
+	let project: string | null;
+	try {
+		project = await projectStore.locate(attempt.projectPath);
+	} catch {
+		attempt.folder = null;
+		return null;
+	}
+	if (project === null || project === attempt.projectPath) return attempt.folder;
+	attempt.projectPath = project;
+	attempt.folder = await join(await dirname(project), attempt.dir);
+	attempt.cacheFile = await join(attempt.folder, CACHE_FILE);
+	return attempt.folder;
 }
 
 /** The run's `RunRecord`: its name split at the platform's separator into group and name. */
@@ -249,7 +275,11 @@ export class SimulationRunner {
 		// A run stopped before its start was confirmed never counts as a success.
 		const success = code === 0 && !attempt.stopRequested;
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
-		const cacheWritten = outcome(writeTextFile(attempt.cacheFile, attempt.cacheText).catch(() => {}));
+		const cacheWritten = outcome(
+			folderNow(attempt)
+				.then((folder) => (folder !== null ? writeTextFile(attempt.cacheFile, attempt.cacheText) : undefined))
+				.catch(() => {})
+		);
 		if (success) void cacheWritten.then(attempt.finish);
 		if (success) {
 			// The record belongs to the project the run started in; another project's file is not

@@ -4,6 +4,7 @@ import { EngineInputWriter } from './EngineInputWriter';
 import { projectStore } from './project';
 import { SimulationRunner } from './SimulationRunner.svelte';
 import type { FakePlatform } from '$platform/fake-platform';
+import { claim } from '$platform/fs';
 import { freshPlatform, resetProject, settle, tree } from './testing';
 
 const FOLDER = '/w/simulations/Plate/r1';
@@ -480,5 +481,55 @@ describe('SimulationRunner event orders', () => {
 		await settle();
 		expect(runner.status).toBe('Idle');
 		expect(runs().map((r) => r.name)).toEqual(['r2']);
+	});
+});
+
+describe('a project folder renamed while a run runs', () => {
+	const MOVED = '/moved/simulations/Plate/r1';
+	/** The folder "/w" renamed "/moved" mid-run, and a copy of the project file put under the old name. */
+	async function moveDuringRun(end: (runner: SimulationRunner, engine: Awaited<ReturnType<typeof started>>) => void) {
+		await claim('/w/Plate.vtproj');
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		platform.moveFolder('/w', '/moved');
+		platform.addDir('/w');
+		platform.files.set('/w/Plate.vtproj', 'the copy');
+		end(runner, engine);
+		await settle();
+		return runner;
+	}
+
+	it('records a finished run in the moved file, its cache in the moved run folder; the copy is not written', async () => {
+		await moveDuringRun((_r, engine) => engine.send('Terminated', { code: 0, signal: null }));
+		expect(platform.logs).toEqual([{ message: OK, level: 'info' }]);
+		expect(JSON.parse(platform.read('/moved/Plate.vtproj')!).data.postprocessor).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(platform.files.has(MOVED + '/.vtcache')).toBe(true);
+		expect(platform.files.has(MOVED + '/.vtlock')).toBe(false);
+		expect(platform.below('/w')).toEqual(['/w', '/w/Plate.vtproj']);
+		expect(platform.read('/w/Plate.vtproj')).toBe('the copy');
+		expect(projectStore.activePath).toBe('/moved/Plate.vtproj');
+	});
+
+	it('removes a stopped run from the moved folder, and nothing at the old path', async () => {
+		platform.killEnds = true;
+		await moveDuringRun((runner) => runner.stop());
+		expect(platform.below(MOVED)).toEqual([]);
+		expect(platform.below('/w')).toEqual(['/w', '/w/Plate.vtproj']);
+		expect(platform.read('/w/Plate.vtproj')).toBe('the copy');
+	});
+
+	it('writes and removes nothing once the project file cannot be found', async () => {
+		await claim('/w/Plate.vtproj');
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		platform.moveFolder('/w', '/gone');
+		for (const p of platform.below('/gone')) (platform.dirs.delete(p), platform.files.delete(p));
+		platform.addDir('/w/simulations/Plate/r1');
+		platform.files.set('/w/simulations/Plate/r1/theirs', 'kept');
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(platform.below('/w')).toEqual(['/w', '/w/simulations', '/w/simulations/Plate', '/w/simulations/Plate/r1', '/w/simulations/Plate/r1/theirs']);
+		expect(runs()).toHaveLength(1);
+		expect(platform.logs[1].message).toMatch(/the project could not be saved: .*no longer there/);
 	});
 });

@@ -75,6 +75,13 @@ export class NodePlatform {
 					const contents = arg.contents(a);
 					return as((why) => failed.write(p, why), () => writeAtomically(p, contents));
 				},
+				// No claims are made here: a claimed file is written where its path leads.
+				'plugin:fs|claimed_path': () => null,
+				'plugin:fs|write_claimed_file': (a) => {
+					const p = at(a);
+					const contents = arg.contents(a);
+					return as((why) => failed.write(p, why), () => writeAtomically(p, contents)).then(() => p);
+				},
 				'plugin:fs|read_text_file': async (a) => {
 					const range = arg.readRange(a);
 					const p = at(a);

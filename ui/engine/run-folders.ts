@@ -3,7 +3,7 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, type DirEntry } from '$platform/fs';
+import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord, SerializedTree } from './project';
@@ -402,11 +402,13 @@ export function leaseRunFolder(
 	}
 	claimed.set(key, { group: !!options.group, run: !options.group });
 	const take = async () => {
-		const path = await runFolder(projectPath, projectName, name);
+		// Where the project file is now: its folder may have been renamed since the run was asked for.
+		const here = (await claimedPath(projectPath)) ?? projectPath;
+		const path = await runFolder(here, projectName, name);
 		const taken = () => alreadyThere(path);
 		const inUse = recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator);
 		if (inUse && !options.group) throw taken();
-		const made = await makeRunFolder(projectPath, projectName, name, path);
+		const made = await makeRunFolder(here, projectName, name, path);
 		const answer = await lockRunFolder(path);
 		if (answer === true) {
 			folder = path;

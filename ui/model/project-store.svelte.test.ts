@@ -328,13 +328,45 @@ describe('the claim on the project file', () => {
 	});
 });
 
+describe('a project folder renamed while the project is open', () => {
+	const MOVED = '/work/moved/Plate.vtproj';
+
+	it('saves into the moved file, whose path becomes the active one; a copy under the old name stays as it is', async () => {
+		await store.saveAs(PLATE);
+		fs.moveFolder(FOLDER, '/work/moved');
+		fs.addDir(FOLDER);
+		fs.files.set(PLATE, 'the copy');
+		fs.claimedElsewhere.add(PLATE);
+		store.active.data.postprocessor.push(runAt('simulations/Plate/r1', 'r1'));
+		await store.save();
+		expect(fs.read(PLATE)).toBe('the copy');
+		expect(JSON.parse(fs.read(MOVED)!).data.postprocessor.map((r: RunRecord) => r.name)).toEqual(['r1']);
+		expect(store.activePath).toBe(MOVED);
+		// The claim is let go by the path it has now.
+		await store.new();
+		expect(fs.claims.size).toBe(0);
+		expect(fs.files.has('/work/moved/.Plate.vtproj.lock')).toBe(false);
+	});
+
+	it('learns the new path when asked where the file is, and says when it has gone', async () => {
+		await store.saveAs(PLATE);
+		expect(await store.locate()).toBe(PLATE);
+		fs.moveFolder(FOLDER, '/work/moved');
+		expect(await store.locate()).toBe(MOVED);
+		expect(store.activePath).toBe(MOVED);
+		for (const p of fs.below('/work/moved')) (fs.dirs.delete(p), fs.files.delete(p));
+		await expect(store.locate()).rejects.toMatch('cannot be found');
+		await expect(store.save()).rejects.toMatch('no longer there');
+	});
+});
+
 describe('overlapping saves', () => {
 	it('write one after the other, each with the project as it is at its turn', async () => {
 		await store.saveAs(PLATE);
 		const held: { open: () => void; promise: Promise<void> }[] = [];
 		const started: string[] = [];
 		fs.hook = (cmd, args) => {
-			if (cmd !== 'plugin:fs|write_text_file') return;
+			if (!isWrite(cmd)) return;
 			started.push(JSON.parse(args.contents).data.postprocessor.map((r: RunRecord) => r.name).join(','));
 			const g = gate();
 			held.push(g);
@@ -360,7 +392,7 @@ describe('overlapping saves', () => {
 	it('a save called while saveAs writes goes to the new file after it', async () => {
 		await store.saveAs(PLATE);
 		const g = gate();
-		fs.hook = (cmd) => (cmd === 'plugin:fs|write_text_file' ? g.promise : undefined);
+		fs.hook = (cmd) => (isWrite(cmd) ? g.promise : undefined);
 		const other = `${FOLDER}/Other.vtproj`;
 		const saveAs = store.saveAs(other);
 		const save = store.save();
@@ -376,7 +408,7 @@ describe('overlapping saves', () => {
 		await store.saveAs(PLATE);
 		let fail = true;
 		fs.hook = (cmd) => {
-			if (cmd === 'plugin:fs|write_text_file' && fail) {
+			if (isWrite(cmd) && fail) {
 				fail = false;
 				throw 'Disk full';
 			}
@@ -438,8 +470,13 @@ function leaf(s: ProjectStore): NumberParameter {
 	return s.active.data.tree.findChildByPattern<NumberParameter>('Method:Mesh:Size:XEnd');
 }
 
+/** A write of a file: a save writes the file it has claimed (wherever that is now), Save As a new one. */
+function isWrite(cmd: string): boolean {
+	return cmd === 'plugin:fs|write_text_file' || cmd === 'plugin:fs|write_claimed_file';
+}
+
 function failWrites(cmd: string): void {
-	if (cmd === 'plugin:fs|write_text_file') throw 'Disk full';
+	if (isWrite(cmd)) throw 'Disk full';
 }
 
 function tick(): Promise<void> {

@@ -7,7 +7,7 @@
 //
 // The project file is claimed for this program while it is the active one: a second running
 // program that opened it too would write its own run list over this one's.
-import { claim, exists, readTextFile, releaseClaim, writeTextFile } from '$platform/fs';
+import { claim, claimedPath, exists, readTextFile, releaseClaim, writeClaimedFile, writeTextFile } from '$platform/fs';
 import { basename, dirname, extname } from '$platform/path';
 import { ParameterTree } from './parameter-tree';
 import { PROJECT_EXTENSION, isPlainFolderName, projectFileText, readProjectFile } from './project-file';
@@ -101,13 +101,32 @@ export class ProjectStore {
 		});
 	}
 
-	/** Writes the active project to its file. */
+	/**
+	 * The file `path` names now: where this program's claim on it has followed it (its folder renamed
+	 * or moved); the active file's new path becomes the active path. Rejects when the file cannot be
+	 * found any more.
+	 */
+	async locate(path: string | null = this.activePath): Promise<string | null> {
+		if (path === null) return null;
+		const now = (await claimedPath(path)) ?? path;
+		this.#moved(path, now);
+		return now;
+	}
+
+	/** The file at `from` has the path `to` now. */
+	#moved(from: string, to: string): void {
+		if (from === to) return;
+		if (this.activePath === from) this.activePath = to;
+		if (this.#claimed === from) this.#claimed = to;
+	}
+
+	/** Writes the active project to its file, wherever its folder has been moved meanwhile. */
 	save(): Promise<void> {
 		return this.#enqueue(async () => {
 			const project = this.#savable();
 			const path = this.activePath;
 			if (path === null) throw 'Project has no path set';
-			await writeTextFile(path, projectFileText(project, project.name));
+			this.#moved(path, await writeClaimedFile(path, projectFileText(project, project.name)));
 		});
 	}
 

@@ -97,14 +97,21 @@ export class FakePlatform {
 	holdStarts = false;
 	/** A kill ends the process with a signal, like the real engine's end. */
 	killEnds = true;
-	/** The files this program has claimed, with their count of claims not yet released. */
+	/**
+	 * The files this program has claimed (by the real path they have now), with their count of
+	 * claims not yet released; each has its lock file ".<name>.lock" beside it while held.
+	 */
 	readonly claims = new Map<string, number>();
+	/** The paths each claim was made by, not yet released: a claim follows its file's folder when it moves. */
+	private readonly claimedBy = new Map<string, string[]>();
 	/** Files another running program has claimed. */
 	readonly claimedElsewhere = new Set<string>();
 	/** Files no claim can be made on (their folder may not be written). */
 	readonly unclaimable = new Set<string>();
 	/** Run folders whose lock this program holds; each holds its lock file ".vtlock" while held. */
 	readonly runLocks = new Set<string>();
+	/** The path each held run lock was taken by, with the real path of its folder now. */
+	private readonly lockedAs = new Map<string, string>();
 	/** Run folders whose lock another running program holds. */
 	readonly lockedElsewhere = new Set<string>();
 	readonly baseDirs: Partial<Record<BaseDirectory, string>>;
@@ -354,43 +361,132 @@ export class FakePlatform {
 				const p = path(a);
 				return this.leadsTo(p, (why) => failed.resolve(p, why))?.real ?? null;
 			},
-			// A claim is counted by path here; the host keeps its lock file beside the file.
+			// A claim is known by the real path of its file (the host: by its lock file's identity).
 			'plugin:fs|claim': (a) => {
 				const p = path(a);
 				const folder = this.stat(this.dirname(p));
 				if (folder instanceof Failure || folder.kind !== 'dir' || this.unclaimable.has(p)) return null;
-				if (this.claimedElsewhere.has(p)) return false;
-				this.claims.set(p, (this.claims.get(p) ?? 0) + 1);
+				const key = this.claimKey(p);
+				if (this.claimedElsewhere.has(p) || this.claimedElsewhere.has(key)) return false;
+				const count = this.claims.get(key) ?? 0;
+				if (count === 0) this.put(this.lockOf(key), '');
+				this.claims.set(key, count + 1);
+				this.claimedBy.set(key, [...(this.claimedBy.get(key) ?? []), p]);
 				return true;
 			},
 			'plugin:fs|release_claim': (a) => {
 				const p = path(a);
-				const left = (this.claims.get(p) ?? 0) - 1;
-				if (left > 0) this.claims.set(p, left);
-				else this.claims.delete(p);
+				const key = this.claimOf(p);
+				if (key === null) return null;
+				const left = (this.claims.get(key) ?? 0) - 1;
+				const by = this.claimedBy.get(key) ?? [];
+				if (by.includes(p)) by.splice(by.indexOf(p), 1);
+				if (left > 0) this.claims.set(key, left);
+				else {
+					this.claims.delete(key);
+					this.claimedBy.delete(key);
+					this.files.delete(this.lockOf(key));
+				}
 				return null;
+			},
+			'plugin:fs|claimed_path': (a) => this.claimedNow(path(a), false),
+			'plugin:fs|write_claimed_file': (a) => {
+				const p = path(a);
+				const contents = arg.contents(a);
+				const now = this.claimedNow(p, true) ?? p;
+				this.write(now, contents);
+				return now;
 			},
 			// Only an existing folder (no link), held once by one program.
 			'plugin:fs|lock_run_folder': (a) => {
 				const f = this.lstat(path(a));
 				if (f instanceof Failure || f.kind !== 'dir') return null;
 				if (this.runLocks.has(f.real) || this.lockedElsewhere.has(f.real)) return false;
+				if (this.kind(this.join(f.real, '.vtlock')) !== null && !this.files.has(this.join(f.real, '.vtlock'))) return null;
 				this.runLocks.add(f.real);
+				this.lockedAs.set(path(a), f.real);
 				this.put(this.join(f.real, '.vtlock'), '');
 				return true;
 			},
+			// By the folder the path leads to now, else by the path it was taken by (the folder moved since).
 			'plugin:fs|unlock_run_folder': (a) => {
 				const f = this.lstat(path(a));
-				const p = f instanceof Failure ? path(a) : f.real;
+				let p = f instanceof Failure ? path(a) : f.real;
+				if (!this.runLocks.has(p)) p = this.lockedAs.get(path(a)) ?? p;
 				if (this.runLocks.delete(p)) this.files.delete(this.join(p, '.vtlock'));
+				for (const [by, real] of [...this.lockedAs]) if (real === p) this.lockedAs.delete(by);
 				return null;
 			},
 			'plugin:fs|run_folder_locked': (a) => {
 				const f = this.lstat(path(a));
 				const p = f instanceof Failure ? path(a) : f.real;
-				return this.runLocks.has(p) || this.lockedElsewhere.has(p);
+				if (this.runLocks.has(p) || this.lockedElsewhere.has(p)) return true;
+				// A lock path that is no file: whether anyone holds it cannot be told.
+				const lock = this.join(p, '.vtlock');
+				return this.kind(lock) === null || this.files.has(lock) ? false : null;
 			}
 		};
+	}
+
+	/** The real path of the file a claim by `p` is on (for a file not there yet: in its real folder). */
+	private claimKey(p: string): string {
+		const f = this.stat(p);
+		if (!(f instanceof Failure) && f.kind !== null) return f.real;
+		const folder = this.stat(this.dirname(p));
+		const name = this.paths.basename(p) ?? '';
+		return folder instanceof Failure ? p : this.join(folder.real, name);
+	}
+
+	private lockOf(key: string): string {
+		return this.join(this.dirname(key), `.${this.paths.basename(key) ?? ''}.lock`);
+	}
+
+	/** The claim `p` leads to now, else the one claimed by that very path; null for none. */
+	private claimOf(p: string): string | null {
+		const key = this.claimKey(p);
+		if (this.claims.has(key)) return key;
+		for (const [k, by] of this.claimedBy) if (by.includes(p)) return k;
+		return null;
+	}
+
+	/** Where the file claimed by `p` is now; null when no claim is known by it. */
+	private claimedNow(p: string, writing: boolean): string | null {
+		const key = this.claimOf(p);
+		if (key === null) return null;
+		if (this.kind(this.dirname(key)) !== 'dir') {
+			if (!writing) throw failed.claimLost(p);
+			throw failed.writeClaimLost(p, this.kind(p) !== null);
+		}
+		return key === this.claimKey(p) ? p : key;
+	}
+
+	/**
+	 * Renames the folder `from` (a real path) to `to` with everything in it, as a file manager does
+	 * meanwhile; this program's claims and run locks there follow it, as the host's do.
+	 */
+	moveFolder(from: string, to: string): void {
+		const moved = (p: string) => (p === from || p.startsWith(from + this.sep) ? to + p.slice(from.length) : p);
+		const rekey = <V>(m: Map<string, V>) => {
+			for (const [k, v] of [...m]) {
+				m.delete(k);
+				m.set(moved(k), v);
+			}
+		};
+		for (const d of [...this.dirs]) {
+			this.dirs.delete(d);
+			this.dirs.add(moved(d));
+		}
+		rekey(this.files);
+		rekey(this.bytesOf);
+		rekey(this.links);
+		rekey(this.claims);
+		rekey(this.claimedBy);
+		for (const [by, real] of this.lockedAs) this.lockedAs.set(by, moved(real));
+		for (const f of [...this.runLocks]) {
+			this.runLocks.delete(f);
+			this.runLocks.add(moved(f));
+		}
+		this.addDir(this.dirname(to));
 	}
 
 	private mkdirOne(p: string): void {

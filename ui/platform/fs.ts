@@ -57,6 +57,24 @@ export function claim(path: string, options: FsOptions = {}): Promise<boolean | 
 	return invoke<boolean | null>('plugin:fs|claim', { path, options });
 }
 
+/**
+ * Where the file this program claimed by `path` is now: `path` while it still leads there, its new
+ * path when its folder has been renamed or moved since (the claim follows the folder, never a file
+ * that has taken the old path); null when no claim is known by `path`. Rejects when the claimed
+ * file cannot be found any more.
+ */
+export function claimedPath(path: string, options: FsOptions = {}): Promise<string | null> {
+	return invoke<string | null>('plugin:fs|claimed_path', { path, options });
+}
+
+/**
+ * Replaces the content of the file claimed by `path` atomically where that file is now (see
+ * `claimedPath`; a file not claimed is written at `path`); answers the path written.
+ */
+export function writeClaimedFile(path: string, contents: string, options: FsOptions = {}): Promise<string> {
+	return invoke<string>('plugin:fs|write_claimed_file', { path, contents, options });
+}
+
 export function releaseClaim(path: string, options: FsOptions = {}): Promise<void> {
 	return invoke<void>('plugin:fs|release_claim', { path, options });
 }

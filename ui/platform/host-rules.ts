@@ -39,8 +39,14 @@ export const failed = {
 	nameTooLong: (path: string, bytes: number, most: number) =>
 		`failed to write ${path}: ${ERRNO.ENAMETOOLONG} (the name has ${bytes} bytes; the folder takes names of at most ${most})`,
 	tooLarge: (path: string) => failed.read(path, `the file is larger than 64 MiB (${MAX_READ_BYTES} bytes), the most this program reads at once`),
-	noChild: (pid: number) => `no running child process with id ${pid}`
+	noChild: (pid: number) => `no running child process with id ${pid}`,
+	/** The claimed file's folder was removed (or moved where this program cannot see it). */
+	claimLost: (path: string) => `The project file ${path} cannot be found: ${CLAIM_LOST}`,
+	writeClaimLost: (path: string, another: boolean) =>
+		failed.write(path, CLAIM_LOST + (another ? '; the file at this path now is another one, so it was not written' : ''))
 };
+
+const CLAIM_LOST = 'the project file this program has open is no longer there (its folder was removed or moved out of reach)';
 
 /** The most bytes one read answers. */
 export const MAX_READ_BYTES = 64 * 1024 * 1024;
