@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -236,10 +237,15 @@ TEST_F(Processes, WhatThePipesHeldAtTheEndComesAlsoToASlowPage) {
     app.release_taken();
     wait_terminated();
     if (events().back()["payload"]["code"] == 68) GTEST_SKIP() << "the system let the child's pipe hold no more";
-    std::size_t lines = 0;
+    // The process left behind writes its "linger N" lines into the same pipe, and on a busy
+    // machine one can land inside a line of the child's: every byte the child wrote is counted.
+    std::size_t xs = 0;
     for (const auto& e : events())
-        if (e["event"] == "Stdout" && e["payload"].get<std::string>().size() == 99) ++lines;
-    EXPECT_EQ(lines, 15000u);
+        if (e["event"] == "Stdout") {
+            const auto text = e["payload"].get<std::string>();
+            xs += static_cast<std::size_t>(std::count(text.begin(), text.end(), 'x'));
+        }
+    EXPECT_EQ(xs, 15000u * 99u);
     EXPECT_EQ(events().back()["payload"]["code"], 0);
     for (const auto& e : events())
         if (e["event"] == "Stdout" && e["payload"].get<std::string>().starts_with("grandchild "))
