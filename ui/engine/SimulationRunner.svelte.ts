@@ -289,11 +289,12 @@ export class SimulationRunner {
 			const project = sameProject ? projectStore.active : attempt.project;
 			project.data.postprocessor.push(runRecord(attempt.name, attempt.dir));
 			log(`Simulation ${attempt.name} ended successfully`, 'info');
-			// The record stays in the list, so the next save that works writes it.
+			// The record stays in the list, so the next save that works writes it. The save follows
+			// the cache file, so a recorded run always has its cache.
 			if (sameProject)
 				void outcome(
-					projectStore
-						.save()
+					cacheWritten
+						.then(() => projectStore.save())
 						.catch((e) => log(`Simulation ${attempt.name} ended successfully, but the project could not be saved: ${errorText(e)}`, 'error'))
 				);
 		} else {
