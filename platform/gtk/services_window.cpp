@@ -221,8 +221,20 @@ public:
             else if (gtk_window_get_resizable(h.window)) gtk_window_maximize(h.window);
             return Reply::null();
         });
-        cmd("internal_pointer_seen", [](GtkShell&, WindowHandles h, const Json&) {
-            pointer_seen(h.view);
+        cmd("internal_pointer_seen", [](GtkShell&, WindowHandles h, const Json& a) {
+            // {down?: boolean, x?: number, y?: number}: the first button's new state, where on the screen
+            SeenPointer seen;
+            if (const auto it = a.find("down"); it != a.end() && !it->is_null()) {
+                if (!it->is_boolean()) throw ArgError("invalid type for key down: expected a boolean");
+                seen.down = it->get<bool>();
+            }
+            const auto x = a.find("x"), y = a.find("y");
+            if (x != a.end() && y != a.end() && x->is_number() && y->is_number() && std::isfinite(x->get<double>()) &&
+                std::isfinite(y->get<double>())) {
+                seen.x_root = x->get<double>();
+                seen.y_root = y->get<double>();
+            }
+            pointer_seen(h.view, seen);
             return Reply::null();
         });
         cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
@@ -370,11 +382,18 @@ public:
   document.addEventListener('mouseup', (e) => { if (e.button === 0) press = null; }, true);
   // The host holds keys typed behind a click until the page has seen the click's press and
   // release (pointer events, which come also where mouse events do not: on disabled controls).
+  // The first button pressed or let go while another one is held comes as a pointer move with
+  // other buttons, so every change of the first button in `buttons` counts, and so does every
+  // press and release of it (a release alone, after the press closed the view's own menu).
+  let primary = false;
   const seen = (e) => {
-    if (e.isTrusted && e.pointerType === 'mouse' && e.button === 0) bridge.invoke('plugin:window|internal_pointer_seen', {}).catch(() => {});
+    if (!e.isTrusted || e.pointerType !== 'mouse') return;
+    const down = (e.buttons & 1) !== 0;
+    const changed = down !== primary || ((e.type === 'pointerdown' || e.type === 'pointerup') && e.button === 0);
+    primary = down;
+    if (changed) bridge.invoke('plugin:window|internal_pointer_seen', { down, x: e.screenX, y: e.screenY }).catch(() => {});
   };
-  window.addEventListener('pointerdown', seen, true);
-  window.addEventListener('pointerup', seen, true);
+  for (const type of ['pointerdown', 'pointerup', 'pointermove']) window.addEventListener(type, seen, true);
 })();)JS";
     }
 };
