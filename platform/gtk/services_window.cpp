@@ -390,8 +390,9 @@ public:
     if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute(attribute)) e.preventDefault();
   }, true);
   // Where the strips are, and the boxes of the elements that lie over them (their buttons, the
-  // menus, an open dialog): found by hit tests across each strip, every few pixels.
-  const step = 8;
+  // menus, an open dialog): found by hit tests along each strip, every 12 px on two rows (about
+  // 4 ms for the main window's strip).
+  const step = 12;
   const box = (r) => [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right) - Math.floor(r.left), Math.ceil(r.bottom) - Math.floor(r.top)];
   const measure = () => {
     const strips = [];
@@ -401,7 +402,7 @@ public:
       const r = strip.getBoundingClientRect();
       if (r.width < 1 || r.height < 1) continue;
       strips.push(box(r));
-      const rows = [...new Set([r.top + Math.min(3, r.height / 2), r.top + r.height / 2, r.bottom - Math.min(3, r.height / 2)])];
+      const rows = [...new Set([r.top + r.height / 2, r.bottom - Math.min(3, r.height / 2)])];
       for (let x = r.left + 1; ; x = Math.min(x + step, r.right - 1)) {
         for (const y of rows) {
           const hit = document.elementFromPoint(x, y);
@@ -426,7 +427,7 @@ public:
     sent = text;
     bridge.invoke('plugin:window|internal_set_drag_region', region).catch(() => {});
   };
-  const soon = () => { if (!timer) timer = setTimeout(report, 100); };
+  const soon = () => { if (!timer) timer = setTimeout(report, 250); };
   const marks = (node) => node instanceof Element && (node.hasAttribute(attribute) || node.querySelector('[' + attribute + ']') !== null);
   new MutationObserver((records) => {
     // A strip that comes or goes is told at once; everything else a little later, once.
