@@ -391,7 +391,7 @@ public:
   }, true);
   // Where the strips are, and the boxes of the elements that lie over them (their buttons, the
   // menus, an open dialog): found by hit tests along each strip, every 12 px on two rows (about
-  // 4 ms for the main window's strip).
+  // 5 ms for the main window's strip).
   const step = 12;
   const box = (r) => [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right) - Math.floor(r.left), Math.ceil(r.bottom) - Math.floor(r.top)];
   const measure = () => {
