@@ -143,6 +143,13 @@ void pointer_seen(WebKitWebView* view, const SeenPointer& seen) {
             match = it;
             break;
         }
+    // A point that matches none (rounding of a zoomed or scaled view): the first of that kind.
+    if (match == k->unseen.end())
+        for (auto it = k->unseen.begin(); it != k->unseen.end(); ++it)
+            if (kind(*it)) {
+                match = it;
+                break;
+            }
     if (match == k->unseen.end()) return;
     // The page sees them in order: what was handed before this one and not reported never will be.
     k->unseen.erase(k->unseen.begin(), match + 1);

@@ -27,7 +27,8 @@ struct SeenPointer {
 
 // The page has seen the first button go down or up (its page script says so): the press or
 // release handed to it that this is (the first one not seen yet of that kind at that point, or
-// of that kind where no point is given), and every one handed before it, count as seen. A report
+// of that kind where no point is given or none is at that point), and every one handed before
+// it, count as seen. A report
 // that matches none (a change that the view did not hand on, such as the end of a window move)
 // changes nothing.
 void pointer_seen(WebKitWebView* view, const SeenPointer& seen);
