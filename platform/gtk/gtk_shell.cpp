@@ -324,6 +324,7 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     // The window manager frames only decorated windows; the others get their resize band here.
     if (!def.decorations && def.resizable) add_resize_band(gw, w->view);
     track_presses(w->view);
+    add_drag_region(gw, w->view);
     order_keys_after_clicks(w->view);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());

@@ -80,6 +80,26 @@ bool pointer_position(int& x, int& y) {
     return true;
 }
 
+// A list of boxes [x, y, width, height] of a drag-region report; at most a few hundred.
+std::vector<PageBox> page_boxes(const Json& args, const char* name) {
+    constexpr std::size_t kMaxBoxes = 512;
+    const Json& list = services::arg(args, name);
+    if (!list.is_array() || list.size() > kMaxBoxes)
+        throw ArgError(std::string("invalid ") + name + ": expected a list of at most 512 boxes [x, y, width, height]");
+    std::vector<PageBox> out;
+    for (const Json& b : list) {
+        if (!b.is_array() || b.size() != 4) throw ArgError(std::string("invalid box in ") + name + ": expected [x, y, width, height]");
+        double v[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!b[i].is_number() || !std::isfinite(b[i].get<double>()))
+                throw ArgError(std::string("invalid box in ") + name + ": expected four numbers");
+            v[i] = b[i].get<double>();
+        }
+        out.push_back({v[0], v[1], v[2], v[3]});
+    }
+    return out;
+}
+
 // Task-bar progress through the desktop's launcher-entry signal; nothing when no session bus.
 void send_launcher_progress(double fraction, bool visible) {
     static GDBusConnection* bus = [] () -> GDBusConnection* {
@@ -123,12 +143,28 @@ public:
         cmd("maximize", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_maximize(h.window); return Reply::null(); });
         cmd("unmaximize", [](GtkShell&, WindowHandles h, const Json&) { gtk_window_unmaximize(h.window); return Reply::null(); });
         cmd("internal_toggle_maximize", [](GtkShell&, WindowHandles h, const Json&) {
-            if (gtk_window_is_maximized(h.window)) gtk_window_unmaximize(h.window);
-            else if (gtk_window_get_resizable(h.window)) gtk_window_maximize(h.window);
+            toggle_maximize(h.window);
             return Reply::null();
         });
-        cmd("internal_pointer_seen", [](GtkShell&, WindowHandles h, const Json&) {
-            pointer_seen(h.view);
+        cmd("internal_set_drag_region", [](GtkShell&, WindowHandles h, const Json& a) {
+            // {strips: [[x, y, width, height], ...], excluded: [...]}, CSS pixels in the view
+            set_drag_region(h.view, page_boxes(a, "strips"), page_boxes(a, "excluded"));
+            return Reply::null();
+        });
+        cmd("internal_pointer_seen", [](GtkShell&, WindowHandles h, const Json& a) {
+            // {down?: boolean, x?: number, y?: number}: the first button's new state, where on the screen
+            SeenPointer seen;
+            if (const auto it = a.find("down"); it != a.end() && !it->is_null()) {
+                if (!it->is_boolean()) throw ArgError("invalid type for key down: expected a boolean");
+                seen.down = it->get<bool>();
+            }
+            const auto x = a.find("x"), y = a.find("y");
+            if (x != a.end() && y != a.end() && x->is_number() && y->is_number() && std::isfinite(x->get<double>()) &&
+                std::isfinite(y->get<double>())) {
+                seen.x_root = x->get<double>();
+                seen.y_root = y->get<double>();
+            }
+            pointer_seen(h.view, seen);
             return Reply::null();
         });
         cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
@@ -245,40 +281,91 @@ public:
         });
     }
 
-    // Marks drag regions: a press on an element that carries the attribute itself and a drag
-    // of a few pixels moves the window; a double click toggles maximize. The move waits for
-    // the drag because the window manager takes the pointer with it, and the second press of
-    // a double click would never reach the page.
+    // Tells the host where the window's drag regions are (elements that carry the attribute,
+    // without what lies over them and takes their presses), whenever the layout may have
+    // changed: the host moves the window on a drag there and toggles maximize on a double click
+    // itself, also while the page's thread is busy. A press there does not move the focus.
     std::string page_script() const override {
         return std::string(R"JS((() => {
   const bridge = window.__VELTRANO_BRIDGE__;
   if (!bridge) return;
   const attribute = )JS") + js_string_literal(kDragRegionAttribute) + R"JS(;
-  const travel = 4;
-  let press = null;
   document.addEventListener('mousedown', (e) => {
-    press = null;
-    if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute(attribute)) return;
-    e.preventDefault();
-    // Every second press of a quick series: two double clicks in a row toggle twice.
-    if (e.detail > 0 && e.detail % 2 === 0) bridge.invoke('plugin:window|internal_toggle_maximize', {}).catch(() => {});
-    else press = { x: e.screenX, y: e.screenY };
+    if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute(attribute)) e.preventDefault();
   }, true);
-  document.addEventListener('mousemove', (e) => {
-    if (!press) return;
-    if ((e.buttons & 1) === 0) { press = null; return; }
-    if (Math.abs(e.screenX - press.x) < travel && Math.abs(e.screenY - press.y) < travel) return;
-    press = null;
-    bridge.invoke('plugin:window|start_dragging', {}).catch(() => {});
-  }, true);
-  document.addEventListener('mouseup', (e) => { if (e.button === 0) press = null; }, true);
+  // Where the strips are, and the boxes of the elements that lie over them (their buttons, the
+  // menus, an open dialog): found by hit tests along each strip, every 12 px on two rows (about
+  // 5 ms for the main window's strip).
+  const step = 12;
+  const box = (r) => [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right) - Math.floor(r.left), Math.ceil(r.bottom) - Math.floor(r.top)];
+  const measure = () => {
+    const strips = [];
+    const excluded = [];
+    const over = new Set();
+    for (const strip of document.querySelectorAll('[' + attribute + ']')) {
+      const r = strip.getBoundingClientRect();
+      if (r.width < 1 || r.height < 1) continue;
+      strips.push(box(r));
+      const rows = [...new Set([r.top + r.height / 2, r.bottom - Math.min(3, r.height / 2)])];
+      for (let x = r.left + 1; ; x = Math.min(x + step, r.right - 1)) {
+        for (const y of rows) {
+          const hit = document.elementFromPoint(x, y);
+          if (hit && hit !== strip && !over.has(hit)) {
+            over.add(hit);
+            excluded.push(box(hit.getBoundingClientRect()));
+          }
+        }
+        if (x >= r.right - 1) break;
+      }
+    }
+    return { strips, excluded };
+  };
+  let sent = '';
+  let timer = 0;
+  const report = () => {
+    if (timer) clearTimeout(timer);
+    timer = 0;
+    const region = measure();
+    const text = JSON.stringify(region);
+    if (text === sent) return;
+    sent = text;
+    bridge.invoke('plugin:window|internal_set_drag_region', region).catch(() => {});
+  };
+  const soon = () => { if (!timer) timer = setTimeout(report, 250); };
+  const marks = (node) => node instanceof Element && (node.hasAttribute(attribute) || node.querySelector('[' + attribute + ']') !== null);
+  new MutationObserver((records) => {
+    // A strip that comes or goes is told at once; everything else a little later, once.
+    if (records.some((m) => [...m.addedNodes, ...m.removedNodes].some(marks))) report();
+    else soon();
+  }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  for (const type of ['resize', 'load']) window.addEventListener(type, soon);
+  for (const type of ['transitionend', 'animationend', 'toggle', 'close']) document.addEventListener(type, soon, true);
+  document.fonts?.addEventListener('loadingdone', soon);
   // The host holds keys typed behind a click until the page has seen the click's press and
   // release (pointer events, which come also where mouse events do not: on disabled controls).
-  const seen = (e) => {
-    if (e.isTrusted && e.pointerType === 'mouse' && e.button === 0) bridge.invoke('plugin:window|internal_pointer_seen', {}).catch(() => {});
+  // The first button pressed or let go while another one is held comes as a pointer move with
+  // other buttons, so every change of the first button in `buttons` counts, and so does every
+  // press and release of it (a release alone, after the press closed the view's own menu).
+  // After a move of the window the page never gets the release (the window manager has it), so
+  // the next press comes as a `mousedown` without a `pointerdown`: that counts too.
+  let primary = false;
+  let downTold = false;
+  const tell = (down, e) => {
+    primary = down;
+    downTold = down;
+    bridge.invoke('plugin:window|internal_pointer_seen', { down, x: e.screenX, y: e.screenY }).catch(() => {});
   };
-  window.addEventListener('pointerdown', seen, true);
-  window.addEventListener('pointerup', seen, true);
+  const seen = (e) => {
+    if (!e.isTrusted || e.pointerType !== 'mouse') return;
+    const down = (e.buttons & 1) !== 0;
+    if (down !== primary || ((e.type === 'pointerdown' || e.type === 'pointerup') && e.button === 0)) tell(down, e);
+  };
+  for (const type of ['pointerdown', 'pointerup', 'pointermove']) window.addEventListener(type, seen, true);
+  window.addEventListener('mousedown', (e) => {
+    if (!e.isTrusted || e.button !== 0) return;
+    if (!downTold) tell(true, e);
+    downTold = false;
+  }, true);
 })();)JS";
     }
 };

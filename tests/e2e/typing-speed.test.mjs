@@ -161,6 +161,72 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		assert.deepEqual(missed, [], `keys went astray in ${missed.length} of 5 rounds`);
 	});
 
+	it('puts the keys typed after a text box\'s own menu or a chorded click into the box clicked before them, at once', async () => {
+		const b = browser;
+		await expandTo(b, 'Method:Mesh:Size');
+		const row = `[data-path="${ROW}"]`;
+		const boxes = () => b.execute((row) => {
+			const at = document.activeElement;
+			return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
+		}, row);
+		const centre = (box) => elementCentre(bench.display, id, b, `${row} [data-box="${box}"]`);
+		// A point of the row beside its boxes (its name), where a click changes nothing.
+		const beside = async () => {
+			const at = await centre('value');
+			const r = await b.execute((row) => document.querySelector(`${row} [data-box="value"]`).getBoundingClientRect().toJSON(), row);
+			return { x: at.x - Math.round(r.width / 2) - 24, y: at.y };
+		};
+		// What the page will not report as a click of the first button: the press that closes the
+		// web view's own menu, and the first button pressed while another one is held.
+		const DISTURBANCES = [
+			['the number box\'s menu, closed by a click beside it', async () => {
+				const at = await centre('value');
+				await xdo(bench.display, 'mousemove', at.x, at.y, 'click', 3);
+				await sleep(700);
+				await clickAt(bench.display, await beside());
+			}],
+			['a click of the first button while the middle one is held', async () => {
+				const at = await beside();
+				await xdo(bench.display, 'mousemove', at.x, at.y, 'mousedown', 2, 'click', 1, 'mouseup', 2);
+			}],
+			['a click of the first button while the right one is held', async () => {
+				const at = await beside();
+				await xdo(bench.display, 'mousemove', at.x, at.y, 'mousedown', 3, 'click', 1, 'mouseup', 3);
+				// The right button's menu, if one opened, goes with Escape as a person closes it.
+				await sleep(300);
+				await xdo(bench.display, 'key', 'Escape');
+			}]
+		];
+		const missed = [];
+		for (const [way, disturb] of DISTURBANCES) {
+			const before = await boxes();
+			await disturb();
+			await sleep(1000);
+			// Two boxes clicked half a second apart, a digit typed at the end of each.
+			const typed = [];
+			for (const [box, digit] of [['value', '4'], ['end', '5']]) {
+				const at = await centre(box);
+				await xdo(bench.display, 'windowfocus', '--sync', id, 'mousemove', at.x, at.y, 'click', 1, 'key', 'End', digit);
+				const since = Date.now();
+				const landed = await waitFor(boxes, (s) => s[box] === `${before[box]}${digit}`, 'late', 1000).then(() => Date.now() - since, () => null);
+				typed.push({ box, digit, landed });
+				await sleep(500);
+			}
+			// Held keys that went astray have gone somewhere by now.
+			await sleep(typed.every((t) => t.landed !== null) ? 0 : 5500);
+			const after = await boxes();
+			if (typed.some((t) => t.landed === null) || after.value !== `${before.value}4` || after.end !== `${before.end}5` || after.increment !== before.increment)
+				missed.push({ way, before, typed, after });
+			// The row as it was.
+			for (const box of ['value', 'end', 'increment']) {
+				await clickAt(bench.display, await centre(box));
+				await keys('key', 'ctrl+a', ...before[box].split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+				await waitFor(boxes, (s) => s[box] === before[box], `the ${box} box did not get its number back`);
+			}
+		}
+		assert.deepEqual(missed, [], `keys went astray after ${missed.length} of ${DISTURBANCES.length} kinds of click`);
+	});
+
 	it('starts the run on Return right after a new name typed under the "name exists" message', async () => {
 		const b = browser;
 		// A folder of the user's own under the run's name: the name is taken.

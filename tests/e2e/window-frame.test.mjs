@@ -2,9 +2,9 @@
 // resized from their edges and corners, moved by a press and drag on the drag strip, maximized and
 // restored by a double click on it. What happened is read from the window manager.
 import assert from 'node:assert/strict';
-import { before, describe, it } from 'node:test';
-import { WAIT, invoke, useProgram } from './harness.mjs';
-import { openConsole, windowShot } from './app-window-helpers.mjs';
+import { after, before, describe, it } from 'node:test';
+import { WAIT, close, invoke, startBench, useProgram } from './harness.mjs';
+import { openConsole, startWindowManager, windowShot } from './app-window-helpers.mjs';
 import { clickAt, doubleClick, dragTo, elementCentre, geometry, isMaximized, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
 const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
@@ -91,23 +91,42 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		assert.equal(await pageFlag(browser), 'false');
 	});
 
+	it('a drag that starts on what lies over the strip (its menus, its centre) does not move the window', async () => {
+		const id = await windowNamed(display, 'Veltrano');
+		const g = await geometry(display, id);
+		const stayed = [];
+		for (const selector of ['summary[data-menu="file"]', 'summary[data-menu="help"]', '[data-centre-field]']) {
+			const from = await elementCentre(display, id, browser, selector);
+			await xdo(display, 'mousemove', from.x, from.y, 'mousedown', 1);
+			for (let i = 1; i <= 8; i++) {
+				await xdo(display, 'mousemove', from.x - 6 * i, from.y + 3 * i);
+				await sleep(30);
+			}
+			await xdo(display, 'mouseup', 1);
+			await sleep(300); // room for a move that wrongly began to show itself
+			stayed.push([selector, JSON.stringify(await geometry(display, id)) === JSON.stringify(g)]);
+		}
+		assert.deepEqual(stayed.filter(([, s]) => !s), []);
+		assert.equal(await isMaximized(display, id), false);
+	});
+
 	it('a drag on the strip that the page takes late moves the window by the whole drag', async () => {
 		const id = await windowNamed(display, 'Veltrano');
 		const g = await geometry(display, id);
 		const by = { x: 100, y: 40 };
 		// The page's own work after the press holds its events back (a busy machine, a scene being
-		// prepared): the first move of the drag that it sees is far along the drag.
+		// prepared): the window follows the whole drag while the page is still held.
 		await browser.execute(() => {
-			window.__moves = [];
-			document.addEventListener('mousemove', (e) => { if (e.buttons & 1) window.__moves.push([e.screenX, e.screenY]); }, { capture: true });
 			document.addEventListener('mousedown', () => {
 				const end = performance.now() + 3000;
 				while (performance.now() < end);
+				window.__freeAt = Date.now();
 			}, { capture: true, once: true });
 		});
 		await moveByStrip(display, id, (w) => ({ x: w.x + 300, y: w.y + 16 }), by);
-		const [first] = await browser.execute(() => window.__moves);
-		assert.ok(first[0] - (g.x + 300) > by.x / 2, `the page saw the drag early: nothing here was late (${JSON.stringify([first, g])})`);
+		const placed = Date.now();
+		const freeAt = await browser.execute(() => window.__freeAt);
+		assert.ok(placed < freeAt, `the page was free before the window had moved: nothing here was late (${JSON.stringify([placed, freeAt, g])})`);
 	});
 
 	it('the host starts a move only while the button is held', async () => {
@@ -180,5 +199,77 @@ describe('the window frame under a person\'s pointer', { timeout: 300000 }, () =
 		await toggleByStrip(display, id, strip, false);
 		await waitFor(() => geometry(display, id), (now) => now.width === before.width && now.height === before.height, 'the console did not get its size back');
 		await windowShot(bench, browser, 'frame-console-restored');
+	});
+});
+
+// A person drags the strip as soon as the window shows, while the page is still starting (its
+// thread held for up to seconds at a time), and again with the page held busy at every press.
+describe('the strip of a program that is starting', { timeout: 300000 }, () => {
+	let bench;
+	let wm;
+	before(async () => {
+		bench = await startBench();
+		wm = await startWindowManager(bench);
+	});
+	after(async () => {
+		await xdo(bench.display, 'mouseup', 1).catch(() => {});
+		await wm?.stop();
+		await bench?.stop();
+	});
+
+	/** A drag as a person makes it: pressed, 40 px in half a second, let go. How far the window went. */
+	async function quickDrag(display, id) {
+		const g = await geometry(display, id);
+		const from = { x: g.x + 300, y: g.y + 16 };
+		await xdo(display, 'mousemove', from.x, from.y, 'mousedown', 1);
+		try {
+			for (let i = 1; i <= 8; i++) {
+				await xdo(display, 'mousemove', from.x + 5 * i, from.y + 3 * i);
+				await sleep(60);
+			}
+		} finally {
+			await xdo(display, 'mouseup', 1);
+		}
+		const moved = (now) => near(now.x - g.x, 40) && near(now.y - g.y, 24);
+		const now = await waitFor(() => geometry(display, id), moved, 'not moved', 3000).catch(() => geometry(display, id));
+		return { by: [now.x - g.x, now.y - g.y], moved: moved(now) };
+	}
+
+	const STARTS = [
+		['as it starts', async () => {}],
+		['with the page held busy for two seconds at every press', (browser) =>
+			browser.execute(() => {
+				window.__stalls = 0;
+				document.addEventListener('mousedown', () => {
+					window.__stalls++;
+					const end = performance.now() + 2000;
+					while (performance.now() < end);
+				}, { capture: true });
+			})]
+	];
+
+	it('three drags of the strip right after the window shows each move the window', async (t) => {
+		const missed = [];
+		for (const [how, stall] of STARTS) {
+			const launching = bench.launch();
+			let browser;
+			try {
+				const id = await windowNamed(bench.display, 'Veltrano');
+				const shown = Date.now();
+				browser = await launching;
+				// Once its title bar is there (a person drags what they see).
+				await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-drag-strip]') !== null), { timeout: WAIT });
+				await stall(browser);
+				const drags = [];
+				for (let i = 0; i < 3; i++) drags.push({ at: Date.now() - shown, ...(await quickDrag(bench.display, id)) });
+				t.diagnostic(`${how}: ${JSON.stringify(drags)}`);
+				if (drags.some((d) => !d.moved)) missed.push({ how, drags });
+				if (how !== STARTS[0][0]) await waitFor(() => browser.execute(() => window.__stalls), (n) => n === 3, 'the page was not held at every press');
+			} finally {
+				if (browser) await close(browser);
+				else await launching.then(close, () => {});
+			}
+		}
+		assert.deepEqual(missed, [], `a drag of the strip did not move the window ${missed.length === 1 ? 'in one start' : 'in both starts'}`);
 	});
 });
