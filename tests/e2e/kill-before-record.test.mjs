@@ -11,13 +11,12 @@ import { after, before, describe, it } from 'node:test';
 import { RUN_WAIT, WAIT, close, startBench } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameMessages, nameRun, waitForDialogClosed } from './preprocessor-helpers.mjs';
+import { listenToLog, offered, waitForDialogClosed } from './preprocessor-helpers.mjs';
 
 // A run of some seconds: time enough to watch its folder before the engine ends.
 process.env.VELTRANO_ENGINE_STEP_MS = '4';
 delete process.env.VELTRANO_ENGINE_WRITE_MS;
 
-const EXISTS = 'A simulation with identical name already exists';
 const RESULTS = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt'];
 
 describe('a kill of the program between the engine’s end and the run’s record', { timeout: 900000 }, () => {
@@ -28,22 +27,6 @@ describe('a kill of the program between the engine’s end and the run’s recor
 	const runFolder = (name) => path.join(dir, 'simulations', 'Plate', name);
 	const recorded = () => JSON.parse(readFileSync(projectFile, 'utf8')).data.postprocessor.map((r) => r.name);
 
-	/** The name check's answer: free (Simulate enabled, no message) or taken (the identical-name message). */
-	async function offered(name) {
-		const simulate = await nameRun(b, name);
-		let answer;
-		await b.waitUntil(
-			async () => {
-				const messages = await nameMessages(b);
-				const enabled = await simulate.isEnabled();
-				if (enabled && messages.length === 0) answer = 'free';
-				else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = 'taken';
-				return answer !== undefined;
-			},
-			{ timeout: WAIT, timeoutMsg: `the dialog gave no answer for ${name}` }
-		);
-		return { simulate, answer };
-	}
 
 	async function openProject() {
 		await fileMenu(b, 'open-project', projectFile);
@@ -56,7 +39,7 @@ describe('a kill of the program between the engine’s end and the run’s recor
 	 * `where()`; answers what was on disk then, and kills the program.
 	 */
 	async function killWhen(name, where, seen) {
-		const run = await offered(name);
+		const run = await offered(b, name);
 		assert.equal(run.answer, 'free');
 		await run.simulate.click();
 		await waitForDialogClosed(b, 'startSimulationModal');
@@ -142,7 +125,7 @@ describe('a kill of the program between the engine’s end and the run’s recor
 			await openProject();
 			await waitFor(() => recorded().includes(name), WAIT, () => `after the restart the project lists ${recorded()}`);
 			assert.ok(existsSync(path.join(runFolder(name), '.vtcache')), 'the recorded run has no cache file');
-			const again = await offered(name);
+			const again = await offered(b, name);
 			assert.equal(again.answer, 'taken');
 			await bench.screenshot(b, `kill-before-record-${i}-name-held`);
 			await (await (await b.$('#startSimulationModal')).$('button=Cancel')).click();

@@ -87,6 +87,28 @@ export async function nameMessages(browser) {
 	return browser.execute(() => [...document.querySelectorAll('#startSimulationModal [data-message]')].map((p) => p.textContent.trim()));
 }
 
+export const EXISTS = 'A simulation with identical name already exists';
+
+/**
+ * Names a run in the open or newly opened run dialog and waits for its answer: Simulate enabled
+ * without a message ('free'), or disabled with the identical-name message ('taken').
+ */
+export async function offered(browser, name, timeout = WAIT) {
+	const simulate = await nameRun(browser, name);
+	let answer;
+	await browser.waitUntil(
+		async () => {
+			const messages = await nameMessages(browser);
+			const enabled = await simulate.isEnabled();
+			if (enabled && messages.length === 0) answer = 'free';
+			else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = 'taken';
+			return answer !== undefined;
+		},
+		{ timeout, timeoutMsg: `the dialog gave no answer for ${name}` }
+	);
+	return { simulate, answer };
+}
+
 /** Subscribes the page to the host's "log" event; the latest list is kept in window.__hostLog. */
 export async function listenToLog(browser) {
 	await browser.execute(async () => {

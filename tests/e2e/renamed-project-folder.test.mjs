@@ -13,8 +13,7 @@ import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
 import {
 	button,
 	listenToLog,
-	nameMessages,
-	nameRun,
+	offered,
 	setBox,
 	turnOnParametricMode,
 	waitForDialogClosed,
@@ -24,8 +23,6 @@ import {
 
 // Slow enough that a run lasts some seconds, so that the folder moves while it runs.
 process.env.VELTRANO_ENGINE_STEP_MS = '8';
-
-const EXISTS = 'A simulation with identical name already exists';
 
 /** Every file below `root` with its bytes, by relative path: what "untouched" is checked against. */
 function snapshot(root) {
@@ -51,22 +48,6 @@ describe('a project folder renamed while its runs run', { timeout: 900000 }, () 
 	const runFolder = (folder, ...name) => path.join(base, folder, 'simulations', 'P', ...name);
 	const log = (browser) => browser.execute(() => window.__hostLog);
 
-	/** Names a run; answers 'free' (Simulate enabled, no message) or 'taken' (the identical-name message). */
-	async function offered(browser, name) {
-		const simulate = await nameRun(browser, name);
-		let answer;
-		await browser.waitUntil(
-			async () => {
-				const messages = await nameMessages(browser);
-				const enabled = await simulate.isEnabled();
-				if (enabled && messages.length === 0) answer = 'free';
-				else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = 'taken';
-				return answer !== undefined;
-			},
-			{ timeout: WAIT, timeoutMsg: `the dialog gave no answer for ${name}` }
-		);
-		return { simulate, answer };
-	}
 
 	async function cancel(browser) {
 		await (await (await browser.$('#startSimulationModal')).$('button=Cancel')).click();

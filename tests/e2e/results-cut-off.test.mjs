@@ -7,29 +7,7 @@ import { before, describe, it } from 'node:test';
 import { close, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameMessages, nameRun, saveProjectAs, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
-
-const EXISTS = 'A simulation with identical name already exists';
-
-/**
- * Names a run in the open or newly opened run dialog and waits for its answer: Simulate enabled
- * without a message (free), or disabled with the identical-name message (taken).
- */
-async function offered(b, name) {
-	const simulate = await nameRun(b, name);
-	let answer;
-	await b.waitUntil(
-		async () => {
-			const messages = await nameMessages(b);
-			const enabled = await simulate.isEnabled();
-			if (enabled && messages.length === 0) answer = 'free';
-			else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = 'taken';
-			return answer !== undefined;
-		},
-		{ timeout: 20000, timeoutMsg: `the dialog gave no answer for ${name}` }
-	);
-	return { simulate, answer };
-}
+import { listenToLog, offered, saveProjectAs, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 async function start(b, simulate) {
 	await simulate.click();
@@ -52,7 +30,7 @@ describe('a kill of the program while the engine writes its results', { timeout:
 
 	it('leaves a name that is accepted after the restart, and the run there starts afresh', async () => {
 		await saveProjectAs(b, projectFile, 'Plate');
-		const run = await offered(b, 'cut');
+		const run = await offered(b, 'cut', 20000);
 		assert.equal(run.answer, 'free');
 		await start(b, run.simulate);
 		await waitFor(() => existsSync(path.join(runFolder('cut'), 'utKorast-A.dat.part')), (there) => there, 'the engine wrote no A-scan', 60000);
@@ -71,7 +49,7 @@ describe('a kill of the program while the engine writes its results', { timeout:
 		await fileMenu(b, 'open-project', projectFile);
 		await closeMenus(b);
 		await waitForCentreName(b, 'Plate');
-		const again = await offered(b, 'cut');
+		const again = await offered(b, 'cut', 20000);
 		assert.equal(again.answer, 'free');
 		await start(b, again.simulate);
 		await waitForLog(b, 'Simulation cut ended successfully', 120000);

@@ -9,29 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { WAIT, close, startBench } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameMessages, nameRun, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
-
-const EXISTS = 'A simulation with identical name already exists';
-
-/**
- * Names a run in the open or newly opened run dialog and waits for its answer: Simulate enabled
- * without a message (free), or disabled with the identical-name message (taken).
- */
-async function offered(b, name) {
-	const simulate = await nameRun(b, name);
-	let answer;
-	await b.waitUntil(
-		async () => {
-			const messages = await nameMessages(b);
-			const enabled = await simulate.isEnabled();
-			if (enabled && messages.length === 0) answer = 'free';
-			else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = 'taken';
-			return answer !== undefined;
-		},
-		{ timeout: 20000, timeoutMsg: `the dialog gave no answer for ${name}` }
-	);
-	return { simulate, answer };
-}
+import { EXISTS, listenToLog, nameMessages, offered, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 async function cancel(b) {
 	await (await (await b.$('#startSimulationModal')).$('button=Cancel')).click();
@@ -108,10 +86,10 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		await listenToLog(b);
 
 		// The second program names r1 while nothing is there yet, and clicks only once the first runs it.
-		const late = await offered(b, 'r1');
+		const late = await offered(b, 'r1', 20000);
 		assert.equal(late.answer, 'free');
 		await setBox(a, 'Method:Mesh:Size:XEnd', '400');
-		const run = await offered(a, 'r1');
+		const run = await offered(a, 'r1', 20000);
 		assert.equal(run.answer, 'free');
 		await start(a, run.simulate);
 		await waitFor(
@@ -127,7 +105,7 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		});
 		assert.equal(await late.simulate.isEnabled(), false);
 		await cancel(b);
-		const again = await offered(b, 'r1');
+		const again = await offered(b, 'r1', 20000);
 		assert.equal(again.answer, 'taken');
 		await second.screenshot(b, 'run-folder-owners-second-program-refuses');
 		await cancel(b);
@@ -150,7 +128,7 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		const folder = runFolder('r2');
 		// A short first run, recorded, and the copy made after it lists it too.
 		await setBox(a, 'Method:Mesh:Size:XEnd', '2');
-		const short = await offered(a, 'r2');
+		const short = await offered(a, 'r2', 20000);
 		assert.equal(short.answer, 'free');
 		await start(a, short.simulate);
 		await waitForLog(a, 'Simulation r2 ended successfully', 120000);
@@ -166,7 +144,7 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 		await closeLoadDialog(a);
 		await tab(a, 'preprocessor');
 		await setBox(a, 'Method:Mesh:Size:XEnd', '100');
-		const again = await offered(a, 'r2');
+		const again = await offered(a, 'r2', 20000);
 		assert.equal(again.answer, 'free');
 		await start(a, again.simulate);
 		await waitFor(() => existsSync(path.join(folder, 'qlioncontrol')) && processesOn(first.display, ENGINES).length > 0, 30000, () => 'the first program ran no engine');
