@@ -34,6 +34,13 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 	const keys = (...args) => xdo(bench.display, 'windowfocus', '--sync', id, ...args);
 	// A real click at the middle of the element `selector` finds.
 	const clickOn = async (selector) => clickAt(bench.display, await elementCentre(bench.display, id, browser, selector));
+	// The row's boxes by name with the one that has the focus, and the middle of one of them.
+	const row = `[data-path="${ROW}"]`;
+	const boxes = () => browser.execute((row) => {
+		const at = document.activeElement;
+		return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
+	}, row);
+	const centre = (box) => elementCentre(bench.display, id, browser, `${row} [data-box="${box}"]`);
 	// The page's own work on the pointer's next move, as on a busy machine.
 	const busyOnNextMove = () =>
 		browser.execute(() => document.addEventListener('mousemove', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
@@ -116,12 +123,6 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 	it('puts the keys typed right behind a click into the box clicked, also while the page is still busy with the pointer\'s last move', async () => {
 		const b = browser;
 		await expandTo(b, 'Method:Mesh:Size');
-		const row = `[data-path="${ROW}"]`;
-		const boxes = () => b.execute((row) => {
-			const at = document.activeElement;
-			return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
-		}, row);
-		const centre = (box) => elementCentre(bench.display, id, b, `${row} [data-box="${box}"]`);
 		const missed = [];
 		for (const [round, busy] of [false, true, false, true].entries()) {
 			// The focus in the increment box, the pointer away from the start box.
@@ -164,12 +165,6 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 	it('puts the keys typed after a text box\'s own menu or a chorded click into the box clicked before them, at once', async () => {
 		const b = browser;
 		await expandTo(b, 'Method:Mesh:Size');
-		const row = `[data-path="${ROW}"]`;
-		const boxes = () => b.execute((row) => {
-			const at = document.activeElement;
-			return { ...Object.fromEntries([...document.querySelectorAll(`${row} [data-box]`)].map((i) => [i.dataset.box, i.value])), focus: at?.dataset?.box ?? null };
-		}, row);
-		const centre = (box) => elementCentre(bench.display, id, b, `${row} [data-box="${box}"]`);
 		// A point of the row beside its boxes (its name), where a click changes nothing.
 		const beside = async () => {
 			const at = await centre('value');
