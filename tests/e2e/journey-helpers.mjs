@@ -138,3 +138,34 @@ export async function relaunch(bench) {
 		}
 	}
 }
+
+/** The parent of each process: pid -> ppid. */
+function parents() {
+	const out = new Map();
+	for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+		try {
+			// The name in brackets may hold spaces: the fields after its closing bracket count.
+			const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+			out.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+		} catch {
+			// gone meanwhile
+		}
+	}
+	return out;
+}
+
+/** The web processes below the program `pid` (through any sandbox between them). */
+export function webProcessesOf(pid) {
+	const tree = parents();
+	const below = (p) => {
+		for (let at = tree.get(p); at !== undefined && at > 1; at = tree.get(at)) if (at === pid) return true;
+		return false;
+	};
+	return [...tree.keys()].filter((p) => {
+		try {
+			return below(p) && readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
+		} catch {
+			return false;
+		}
+	});
+}

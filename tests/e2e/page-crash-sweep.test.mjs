@@ -2,41 +2,17 @@
 // whole result and before the page could record it: that finished run is not lost. The project,
 // opened again, records it and lists it; the run cut off with the page is no record.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, watch } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, watch } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { RUN_WAIT, WAIT, close, startBench } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
-import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
+import { ENGINES, processesOn, relaunch, waitFor, webProcessesOf } from './journey-helpers.mjs';
 import { nameRun, setBox, turnOnParametricMode, waitForDialogClosed } from './preprocessor-helpers.mjs';
 
 process.env.VELTRANO_ENGINE_STEP_MS = '4';
 delete process.env.VELTRANO_ENGINE_WRITE_MS;
-
-/** The web processes below the program `pid`. */
-function webProcessesOf(pid) {
-	const parent = new Map();
-	for (const p of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-		try {
-			const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-			parent.set(Number(p), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-		} catch {
-			// gone meanwhile
-		}
-	}
-	const below = (p) => {
-		for (let at = parent.get(p); at !== undefined && at > 1; at = parent.get(at)) if (at === pid) return true;
-		return false;
-	};
-	return [...parent.keys()].filter((p) => {
-		try {
-			return below(p) && readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
-		} catch {
-			return false;
-		}
-	});
-}
 
 describe('the page of the main window loses its web process during a sweep', { timeout: 600000 }, () => {
 	let bench;

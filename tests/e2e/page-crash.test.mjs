@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { close, repoRoot, startBench, useProgram, WAIT } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
-import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
+import { ENGINES, processesOn, relaunch, waitFor, webProcessesOf } from './journey-helpers.mjs';
 import { clickAt, geometry, windowNamed } from './x-pointer.mjs';
 import { listenToLog, nameMessages, nameRun, saveProjectAs, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
@@ -17,37 +17,6 @@ function screenOnly(display, name) {
 	const dir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
 	mkdirSync(dir, { recursive: true });
 	return new Promise((resolve) => execFile('import', ['-display', display, '-window', 'root', path.join(dir, `${name}.png`)], () => resolve()));
-}
-
-/** The parent of each process: pid -> ppid. */
-function parents() {
-	const out = new Map();
-	for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-		try {
-			// The name in brackets may hold spaces: the fields after its closing bracket count.
-			const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-			out.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-		} catch {
-			// gone meanwhile
-		}
-	}
-	return out;
-}
-
-/** The web processes below the program `pid` (through any sandbox between them). */
-function webProcessesOf(pid) {
-	const tree = parents();
-	const below = (p) => {
-		for (let at = tree.get(p); at !== undefined && at > 1; at = tree.get(at)) if (at === pid) return true;
-		return false;
-	};
-	return [...tree.keys()].filter((p) => {
-		try {
-			return below(p) && readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('WebKitWebProces');
-		} catch {
-			return false;
-		}
-	});
 }
 
 describe('the page of the main window loses its web process during a run', { timeout: 300000 }, () => {
