@@ -137,8 +137,11 @@ protected:
         }
         return seen.second;
     }
+    // A generous limit: the big outputs below take tens of seconds under the sanitizers on a
+    // loaded machine, and a run that ends sooner ends the wait sooner.
     void wait_terminated(std::uint64_t channel = 7) {
-        ASSERT_TRUE(app.pump_until([&] { return terminated(channel); })) << "no Terminated event";
+        ASSERT_TRUE(app.pump_until([&] { return terminated(channel); }, std::chrono::seconds(120)))
+            << "no Terminated event";
     }
 
     static bool reaped(int pid) {
