@@ -46,7 +46,9 @@ async function run(
 }
 
 describe('preparing the scene before its first frame', () => {
-	it('links every object, then draws each alone, then one shadow map at a time; every object is shown again', async () => {
+	it('links every object, then draws one shadow map at a time, then each object alone; every object is shown again', async () => {
+		// the maps come before the draws alone: an object drawn alone before they exist has its code
+		// built for other textures than the first frame's, which then builds it again
 		const objects = [mesh('ground'), mesh('block'), mesh('beam')];
 		const { done, steps } = await run(objects);
 		expect(done).toBe(true);
@@ -54,11 +56,11 @@ describe('preparing the scene before its first frame', () => {
 			'compile ground @1',
 			'compile block @2',
 			'compile beam @3',
-			'draw ground @4',
-			'draw block @5',
-			'draw beam @6',
-			'shadow 0 @7',
-			'shadow 1 @8'
+			'shadow 0 @4',
+			'shadow 1 @5',
+			'draw ground @6',
+			'draw block @7',
+			'draw beam @8'
 		]);
 		expect(objects.every((o) => o.visible)).toBe(true);
 	});
@@ -86,11 +88,11 @@ describe('preparing the scene before its first frame', () => {
 			'compile ground @1',
 			'compile block @1',
 			'compile beam @1',
+			'shadow 0 @2',
+			'shadow 1 @2',
 			'draw ground @2',
-			'draw block @2',
-			'draw beam @2',
-			'shadow 0 @3',
-			'shadow 1 @3'
+			'draw block @3',
+			'draw beam @3'
 		]);
 		// a step longer than the slice: each in a task of its own
 		const long = await run(objects, { budgetMs: 30, stepMs: 200 });
@@ -100,16 +102,16 @@ describe('preparing the scene before its first frame', () => {
 	it('skips an object hidden meanwhile and leaves it hidden', async () => {
 		const objects = [mesh('ground'), mesh('defect'), mesh('beam')];
 		// hidden in the pause before its draw
-		const { steps } = await run(objects, { onPause: (n) => n === 5 && (objects[1].visible = false) });
-		expect(steps.filter((s) => s.startsWith('draw'))).toEqual(['draw ground @4', 'draw beam @6']);
+		const { steps } = await run(objects, { onPause: (n) => n === 7 && (objects[1].visible = false) });
+		expect(steps.filter((s) => s.startsWith('draw'))).toEqual(['draw ground @6', 'draw beam @8']);
 		expect(objects.map((o) => o.visible)).toEqual([true, false, true]);
 	});
 
 	it('stops at once when the view goes away, with every object shown', async () => {
 		const objects = [mesh('ground'), mesh('block')];
-		const { done, steps } = await run(objects, { stopAfter: 3 });
+		const { done, steps } = await run(objects, { stopAfter: 5 });
 		expect(done).toBe(false);
-		expect(steps).toEqual(['compile ground @1', 'compile block @2', 'draw ground @3']);
+		expect(steps).toEqual(['compile ground @1', 'compile block @2', 'shadow 0 @3', 'shadow 1 @4', 'draw ground @5']);
 		expect(objects.every((o) => o.visible)).toBe(true);
 	});
 

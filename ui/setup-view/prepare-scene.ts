@@ -1,10 +1,13 @@
 // Prepares the scene's programs before its first frame in slices, so the page keeps answering
 // meanwhile and yet waits for nothing it need not. First every object's program is linked (where
 // the web view links in the background, these only start the links); objects with the same program
-// share one link. A software GL builds the machine code of each shader at its first draw, and the
-// first frame would hold the page for all of them at once (seconds on a fresh shader cache), so
-// one object of each program is drawn alone into one pixel of the canvas, and then the shadow maps
-// one at a time; after that the first whole frame costs no more than any other. Where an earlier
+// share one link. Then the shadow maps are drawn, one at a time. A software GL builds the machine
+// code of each shader at its first draw, and the first frame would hold the page for all of them at
+// once (seconds on a fresh shader cache), so one object of each program is drawn alone into one
+// pixel of the canvas; after that the first whole frame costs no more than any other. The maps come
+// before these draws: the code is built for the textures an object reads, and an object drawn alone
+// before its maps exist has it built for the stand-ins, so the first frame built it again (about a
+// second for the ground and the block, in one task) and the next start once more. Where an earlier
 // start left the same programs in the GL's shader cache, the first draws are cheap and not made
 // alone (only the links and the shadow maps are prepared then). The steps run
 // back to back within one task until it has run `budgetMs`; only then does the page get its turn
@@ -58,8 +61,8 @@ export function isDrawn(o: PreparedObject): boolean {
 }
 
 /**
- * Links every object's programs, draws one object of each program alone, then everything with
- * one shadow map at a time, in slices of `budgetMs`. Answers false if the view went away before
+ * Links every object's programs, draws everything with one shadow map at a time, then one object
+ * of each program alone, in slices of `budgetMs`. Answers false if the view went away before
  * it ended. Between hiding the others and showing them again nothing awaits, so no frame of the
  * view ever sees an object hidden by this.
  */
@@ -78,8 +81,12 @@ export async function prepareScene<O extends PreparedObject>(hooks: PrepareHooks
 		if (!(await next())) return false;
 		hooks.compile(object);
 	}
-	const drawnKeys = new Set<unknown>();
 	const warm = hooks.warm();
+	for (let shadow = 0; shadow < hooks.shadowMaps(); shadow++) {
+		if (!(await next())) return false;
+		hooks.drawPixel(shadow);
+	}
+	const drawnKeys = new Set<unknown>();
 	for (const object of warm ? [] : objects) {
 		if (!object.visible) continue;
 		const key = hooks.drawKey(object);
@@ -98,10 +105,6 @@ export async function prepareScene<O extends PreparedObject>(hooks: PrepareHooks
 		} finally {
 			for (const o of others) o.visible = true;
 		}
-	}
-	for (let shadow = 0; shadow < hooks.shadowMaps(); shadow++) {
-		if (!(await next())) return false;
-		hooks.drawPixel(shadow);
 	}
 	return true;
 }
