@@ -48,6 +48,12 @@ export function watchGl(gl: object, slowMs = 30, now: () => number = () => perfo
 					if (name === 'linkProgram') watch.links++;
 					if (ms >= slowMs) {
 						const numbers = args.filter((a): a is number => typeof a === 'number').slice(0, 6);
+						// a picture handed to the GL (an image, a canvas): its size
+						for (const a of args) {
+							const picture = a as { width?: unknown; height?: unknown } | null;
+							if (picture && typeof picture === 'object' && typeof picture.width === 'number' && typeof picture.height === 'number')
+								numbers.push(picture.width, picture.height);
+						}
 						watch.slow.push({ call: name, ms: Math.round(ms), at: Math.round(began), during: watch.during, args: numbers });
 					}
 				}
