@@ -142,8 +142,11 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			} catch {
 				missed.push({ round, busy, want, got: await boxes() });
 			}
-			// The row as it was, for the next round and the other tests.
+			// The row as it was, for the next round and the other tests. Each box's number is seen
+			// there before the next click: keys typed right before a click can still be overtaken by
+			// it while the page is slow to take them (a known hole, kept out of this test's rounds).
 			await keys('key', 'ctrl+a', before.value);
+			await waitFor(boxes, (s) => s.value === before.value, 'the start box did not get its number back');
 			await clickAt(bench.display, await centre('increment'));
 			await keys('key', 'ctrl+a', before.increment);
 			await waitFor(boxes, (s) => s.value === before.value && s.increment === before.increment, 'the row did not get its numbers back');
@@ -156,6 +159,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		const each = (s) => [`7${before.value}`, `${before.value}7`].includes(s.value) && [`8${before.end}`, `${before.end}8`].includes(s.end) && s.increment === before.increment;
 		await waitFor(boxes, each, 'a digit typed between two clicks did not go to the box clicked before it', 5000).catch(async () => missed.push({ twoClicks: true, got: await boxes() }));
 		await keys('key', 'ctrl+a', before.end);
+		await waitFor(boxes, (s) => s.end === before.end, 'the end box did not get its number back');
 		await clickAt(bench.display, await centre('value'));
 		await keys('key', 'ctrl+a', before.value);
 		await waitFor(boxes, (s) => s.value === before.value && s.end === before.end, 'the row did not get its numbers back');
