@@ -202,7 +202,7 @@ const std::vector<GroupCommands>& granted_commands() {
         {"shell", {"kill", "open", "spawn"}},
         {"webview", {"create_webview_window", "get_all_webviews", "webview_position", "webview_size"}},
         {"window", {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
-                    "inner_position", "inner_size", "internal_pointer_seen", "internal_set_drag_region", "internal_toggle_maximize", "is_closable", "is_decorated",
+                    "inner_position", "inner_size", "internal_keys_seen", "internal_pointer_seen", "internal_set_drag_region", "internal_toggle_maximize", "is_closable", "is_decorated",
                     "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
                     "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
                     "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",

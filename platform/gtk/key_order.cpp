@@ -1,7 +1,9 @@
 #include "platform/gtk/key_order.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace veltrano::platform::gtk {
 namespace {
@@ -18,9 +20,14 @@ struct Handed {
     gint64 at;  // monotonic, microseconds
 };
 
-struct HeldKey {
+enum class Held { Key, Button, Pointer };
+
+struct HeldEvent {
     GdkEvent* event;
-    unsigned long after;  // the number of the last press or release handed to the page before it
+    Held kind;
+    // A key: the number of the last press or release handed to the page before it; none while a
+    // held button comes before it (then known once that one has been handed on).
+    std::optional<unsigned long> after;
 };
 
 struct KeyOrder {
@@ -28,76 +35,156 @@ struct KeyOrder {
     unsigned long last = 0;     // the number of the last press or release handed to the page
     unsigned long before_menu_press = 0;  // ... when another button was last pressed
     std::deque<Handed> unseen;  // handed, not seen there yet, oldest first
-    std::deque<HeldKey> held;
+    std::deque<gint64> untaken;  // keys handed, not taken there yet: when each was handed, oldest first
+    std::deque<HeldEvent> held;  // in the order they came
     guint limit = 0;
     bool handing_on = false;
 
     // Every press and release up to this number has been seen (or will never be).
     unsigned long seen_up_to() const { return unseen.empty() ? last : unseen.front().number - 1; }
+    bool holds_button() const {
+        return std::any_of(held.begin(), held.end(), [](const HeldEvent& h) { return h.kind != Held::Key; });
+    }
 
     ~KeyOrder() {
         if (limit) g_source_remove(limit);
-        for (const HeldKey& k : held) gdk_event_free(k.event);
+        for (const HeldEvent& h : held) gdk_event_free(h.event);
     }
 };
 
 KeyOrder* of(gpointer view) { return static_cast<KeyOrder*>(g_object_get_data(G_OBJECT(view), kKey)); }
 
-// Hands on, in order, the held keys whose clicks the page has seen: a key typed between two
-// clicks goes on once the first has been seen, before the second.
-void hand_on(KeyOrder* k) {
-    k->handing_on = true;
-    while (!k->held.empty() && k->held.front().after <= k->seen_up_to()) {
-        GdkEvent* e = k->held.front().event;
-        k->held.pop_front();
-        gtk_widget_event(k->view, e);
-        gdk_event_free(e);
+// A press or release of a button handed to the page: counted for the keys typed after it.
+void count_button(KeyOrder* k, const GdkEventButton* event) {
+    if (event->type == GDK_BUTTON_PRESS && event->button != GDK_BUTTON_PRIMARY) k->before_menu_press = k->last;
+    // GDK_2BUTTON_PRESS and GDK_3BUTTON_PRESS come on top of the press itself.
+    if (event->button != GDK_BUTTON_PRIMARY || (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE))
+        return;
+    k->unseen.push_back({++k->last, event->type == GDK_BUTTON_PRESS, event->x_root, event->y_root, g_get_monotonic_time()});
+}
+
+// A held pointer event goes to the web view's own handler: the handlers before it (the drag
+// region's) had it when it came.
+void deliver_pointer(GtkWidget* view, GdkEvent* e) {
+    GtkWidgetClass* widget = GTK_WIDGET_GET_CLASS(view);
+    switch (e->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+        if (widget->button_press_event) widget->button_press_event(view, &e->button);
+        break;
+    case GDK_BUTTON_RELEASE:
+        if (widget->button_release_event) widget->button_release_event(view, &e->button);
+        break;
+    case GDK_MOTION_NOTIFY:
+        if (widget->motion_notify_event) widget->motion_notify_event(view, &e->motion);
+        break;
+    case GDK_SCROLL:
+        if (widget->scroll_event) widget->scroll_event(view, &e->scroll);
+        break;
+    default:
+        break;
     }
-    k->handing_on = false;
 }
 
 gboolean on_limit(gpointer data);
 
-// The limit runs for the oldest press or release not seen yet, from when it was handed on: later
-// clicks do not put it off.
+// The limit runs for the oldest press or release not seen yet and the oldest key not taken yet,
+// from when each was handed on: later clicks and keys do not put it off.
 void arm_limit(KeyOrder* k) {
     if (k->limit) g_source_remove(k->limit);
     k->limit = 0;
-    if (k->unseen.empty()) return;
-    const gint64 due = k->unseen.front().at + gint64{kKeyHoldLimitMs} * 1000;
-    const gint64 left_us = due - g_get_monotonic_time();
+    if (k->unseen.empty() && k->untaken.empty()) return;
+    gint64 oldest = G_MAXINT64;
+    if (!k->unseen.empty()) oldest = k->unseen.front().at;
+    if (!k->untaken.empty()) oldest = std::min(oldest, k->untaken.front());
+    const gint64 left_us = oldest + gint64{kKeyHoldLimitMs} * 1000 - g_get_monotonic_time();
     const guint left_ms = left_us <= 0 ? 0 : static_cast<guint>((left_us + 999) / 1000);
     k->limit = g_timeout_add(left_ms, on_limit, k);
+}
+
+// Hands on, in order, what is held and may go now: a key once the page has seen the clicks
+// before it (a key typed between two clicks goes on once the first has been seen, before the
+// second), a click once the page has taken the keys before it, the pointer's moves behind a
+// click with it.
+void hand_on(KeyOrder* k) {
+    k->handing_on = true;
+    while (!k->held.empty()) {
+        HeldEvent& h = k->held.front();
+        if (h.kind == Held::Key && h.after.value_or(k->last) > k->seen_up_to()) break;
+        if (h.kind == Held::Button && !k->untaken.empty()) break;
+        GdkEvent* e = h.event;
+        const Held kind = h.kind;
+        k->held.pop_front();
+        if (kind == Held::Key) {
+            gtk_widget_event(k->view, e);
+        } else {
+            if (kind == Held::Button) count_button(k, &e->button);
+            deliver_pointer(k->view, e);
+        }
+        gdk_event_free(e);
+    }
+    k->handing_on = false;
+    arm_limit(k);
 }
 
 gboolean on_limit(gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
     k->limit = 0;
     // What the page has not reported in time it never will (still loading, or gone).
-    const gint64 now = g_get_monotonic_time();
-    while (!k->unseen.empty() && k->unseen.front().at + gint64{kKeyHoldLimitMs} * 1000 <= now) k->unseen.pop_front();
+    const gint64 due = g_get_monotonic_time() - gint64{kKeyHoldLimitMs} * 1000;
+    while (!k->unseen.empty() && k->unseen.front().at <= due) k->unseen.pop_front();
+    while (!k->untaken.empty() && k->untaken.front() <= due) k->untaken.pop_front();
     hand_on(k);
-    arm_limit(k);
     return G_SOURCE_REMOVE;
 }
 
 // Run before the web view's own handlers, which hand the event to the page.
 gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
-    if (event->type == GDK_BUTTON_PRESS && event->button != GDK_BUTTON_PRIMARY) k->before_menu_press = k->last;
-    // GDK_2BUTTON_PRESS and GDK_3BUTTON_PRESS come on top of the press itself.
-    if (event->button != GDK_BUTTON_PRIMARY || (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE))
-        return FALSE;
-    k->unseen.push_back({++k->last, event->type == GDK_BUTTON_PRESS, event->x_root, event->y_root, g_get_monotonic_time()});
-    if (k->unseen.size() == 1) arm_limit(k);
+    if (!k->held.empty() || !k->untaken.empty()) {
+        k->held.push_back({gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), Held::Button, std::nullopt});
+        return TRUE;
+    }
+    const bool none_unseen = k->unseen.empty();
+    count_button(k, event);
+    if (none_unseen && !k->unseen.empty()) arm_limit(k);
     return FALSE;
+}
+
+// The pointer's moves and wheel behind a held click stay behind it.
+gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto* k = static_cast<KeyOrder*>(data);
+    if (!k->holds_button()) return FALSE;
+    k->held.push_back({gdk_event_copy(event), Held::Pointer, std::nullopt});
+    return TRUE;
 }
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
-    if (k->handing_on || (k->unseen.empty() && k->held.empty())) return FALSE;
-    k->held.push_back({gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), k->last});
+    if (k->handing_on || (k->unseen.empty() && k->held.empty())) {
+        k->untaken.push_back(g_get_monotonic_time());
+        if (k->untaken.size() == 1 && !k->handing_on) arm_limit(k);
+        return FALSE;
+    }
+    std::optional<unsigned long> after;
+    if (!k->holds_button()) after = k->last;
+    k->held.push_back({gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), Held::Key, after});
     return TRUE;
+}
+
+// A new document, or none: the old one takes no more keys.
+void forget_keys(KeyOrder* k) {
+    k->untaken.clear();
+    hand_on(k);
+}
+
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) forget_keys(static_cast<KeyOrder*>(data));
+}
+
+void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    forget_keys(static_cast<KeyOrder*>(data));
 }
 
 // The view's own menu, opened by a press of another button: the first button's presses and
@@ -107,7 +194,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, We
     auto* k = static_cast<KeyOrder*>(data);
     if (!event || event->type != GDK_BUTTON_PRESS) return FALSE;
     std::erase_if(k->unseen, [&](const Handed& h) { return h.number > k->before_menu_press; });
-    arm_limit(k);
     hand_on(k);
     return FALSE;
 }
@@ -130,7 +216,11 @@ void order_keys_after_clicks(WebKitWebView* view) {
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), k);
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), k);
     g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), k);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_pointer), k);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(on_pointer), k);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), k);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), k);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_gone), k);
 }
 
 void pointer_seen(WebKitWebView* view, const SeenPointer& seen) {
@@ -153,7 +243,14 @@ void pointer_seen(WebKitWebView* view, const SeenPointer& seen) {
     if (match == k->unseen.end()) return;
     // The page sees them in order: what was handed before this one and not reported never will be.
     k->unseen.erase(k->unseen.begin(), match + 1);
-    arm_limit(k);
+    hand_on(k);
+}
+
+void keys_taken(WebKitWebView* view, unsigned long count) {
+    KeyOrder* k = of(view);
+    if (!k || k->untaken.empty()) return;
+    // The page takes them in order: the oldest are the ones it has taken.
+    k->untaken.erase(k->untaken.begin(), k->untaken.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long>(count, k->untaken.size())));
     hand_on(k);
 }
 

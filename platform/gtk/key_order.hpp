@@ -1,8 +1,10 @@
 #pragma once
-// Keys typed behind a click reach the page after the click. The web view hands mouse and key
-// events on to its page in queues of their own, each waiting until the page has taken its last
-// event: while the page still works on an earlier pointer move, a key typed right behind a click
-// overtakes the click, and goes to the element that had the focus before it.
+// Keys typed behind a click reach the page after the click, and a click right behind keys after
+// the keys. The web view hands mouse and key events on to its page in queues of their own, each
+// waiting until the page has taken its last event: while the page still works on an earlier
+// pointer move, a key typed right behind a click overtakes the click, and goes to the element that
+// had the focus before it; while it still works on a key, a click overtakes the keys typed after
+// that one, and they go to the element clicked.
 
 #include <webkit2/webkit2.h>
 
@@ -16,6 +18,10 @@ namespace veltrano::platform::gtk {
 // one (the page never reports some: a press that a page still loading never gets), or at the
 // latest kKeyHoldLimitMs after that press or release. Those handed after the press of another
 // button that opens the view's own menu are never seen there and are not waited for.
+// In the same way it holds back a press or release of any button (and the pointer's moves and
+// wheel after it) while a key press or release that it handed to the page has not been taken
+// there yet, until the page has taken it, or at the latest kKeyHoldLimitMs after it was handed on.
+// A new document or the loss of the page forgets what the old one did not take.
 void order_keys_after_clicks(WebKitWebView* view);
 
 // Where the page saw the first button go down or up, on the screen.
@@ -32,6 +38,10 @@ struct SeenPointer {
 // that matches none (a change that the view did not hand on, such as the end of a window move)
 // changes nothing.
 void pointer_seen(WebKitWebView* view, const SeenPointer& seen);
+
+// The page has taken `count` more key presses or releases (its page script says so): the oldest
+// handed to it that it had not taken yet. More than were handed changes nothing.
+void keys_taken(WebKitWebView* view, unsigned long count);
 
 inline constexpr unsigned kKeyHoldLimitMs = 5000;
 

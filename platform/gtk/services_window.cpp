@@ -167,6 +167,13 @@ public:
             pointer_seen(h.view, seen);
             return Reply::null();
         });
+        cmd("internal_keys_seen", [](GtkShell&, WindowHandles h, const Json& a) {
+            // {count: number}: how many more key presses and releases the page has taken
+            const auto it = a.find("count");
+            if (it == a.end() || !it->is_number_unsigned()) throw ArgError("invalid type for key count: expected a whole number");
+            keys_taken(h.view, it->get<unsigned long>());
+            return Reply::null();
+        });
         cmd("close", [](GtkShell& shell, WindowHandles h, const Json&) {
             // After the answer has gone: the window and its page go away with the close.
             const std::string label = shell.label_of(h.view);
@@ -361,6 +368,19 @@ public:
     if (down !== primary || ((e.type === 'pointerdown' || e.type === 'pointerup') && e.button === 0)) tell(down, e);
   };
   for (const type of ['pointerdown', 'pointerup', 'pointermove']) window.addEventListener(type, seen, true);
+  // The host also holds a click typed right behind keys until the page has taken them: every
+  // trusted key press and release the page gets is told, those of one task in one message.
+  let keysSeen = 0;
+  const keySeen = (e) => {
+    if (!e.isTrusted) return;
+    if (keysSeen++ > 0) return;
+    queueMicrotask(() => {
+      const count = keysSeen;
+      keysSeen = 0;
+      bridge.invoke('plugin:window|internal_keys_seen', { count }).catch(() => {});
+    });
+  };
+  for (const type of ['keydown', 'keyup']) window.addEventListener(type, keySeen, true);
   window.addEventListener('mousedown', (e) => {
     if (!e.isTrusted || e.button !== 0) return;
     if (!downTold) tell(true, e);

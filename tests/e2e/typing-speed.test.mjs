@@ -166,6 +166,39 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 		assert.deepEqual(missed, [], `keys went astray in ${missed.length} of 5 rounds`);
 	});
 
+	it('puts keys typed right before a click into the box that had the focus, also while the page is slow to take them', async () => {
+		const b = browser;
+		await expandTo(b, 'Method:Mesh:Size');
+		// The page's own work on the next key, as on a busy machine: the keys behind it wait in the
+		// web view meanwhile, and the click right behind them must not overtake them.
+		const busyOnNextKey = () =>
+			b.execute(() => document.addEventListener('keydown', () => { const end = performance.now() + 1500; while (performance.now() < end); }, { capture: true, once: true }));
+		const missed = [];
+		for (const round of [0, 1]) {
+			await clickAt(bench.display, await centre('value'));
+			await waitFor(boxes, (s) => s.focus === 'value', 'the click did not put the focus in the start box');
+			const before = await boxes();
+			await busyOnNextKey();
+			const end = await centre('end');
+			const [first, second] = [String(4 + round), String(6 + round)];
+			// End puts the caret after the number; two digits, then at once a click on the end box
+			await xdo(bench.display, 'windowfocus', '--sync', id, 'key', 'End', first, second, 'mousemove', end.x, end.y, 'click', 1);
+			const want = (s) => s.value === `${before.value}${first}${second}` && s.end === before.end && s.increment === before.increment && s.focus === 'end';
+			await waitFor(boxes, want, 'the keys did not all go to the start box', 8000).catch(async () => missed.push({ round, before, got: await boxes() }));
+			// The row as it was.
+			const now = await boxes();
+			if (now.end !== before.end) {
+				await clickAt(bench.display, end);
+				await keys('key', 'ctrl+a', ...before.end.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+				await waitFor(boxes, (s) => s.end === before.end, 'the end box did not get its number back');
+			}
+			await clickAt(bench.display, await centre('value'));
+			await keys('key', 'ctrl+a', ...before.value.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+			await waitFor(boxes, (s) => s.value === before.value, 'the start box did not get its number back');
+		}
+		assert.deepEqual(missed, [], `keys went to the box clicked after them in ${missed.length} of 2 rounds`);
+	});
+
 	it('puts the keys typed after a text box\'s own menu or a chorded click into the box clicked before them, at once', async () => {
 		const b = browser;
 		await expandTo(b, 'Method:Mesh:Size');

@@ -11,7 +11,7 @@ using veltrano::config::permission_table;
 
 TEST(PermissionTable, HoldsItsKeysInTwelveGroupsWithOneLocalGrantEach) {
     const PermissionTable& t = permission_table();
-    ASSERT_EQ(t.grants.size(), 109u);
+    ASSERT_EQ(t.grants.size(), 110u);
     std::set<std::string> groups;
     for (const auto& [key, grants] : t.grants) {
         ASSERT_TRUE(key.starts_with("plugin:")) << key;
