@@ -20,6 +20,19 @@ struct Handed {
     gint64 at;  // monotonic, microseconds
 };
 
+// A key event as the X server stamped it: the web view hands a key its page did not take back to
+// GTK as the very same event, which then comes to the view a second time (and not to the page).
+struct KeyStamp {
+    GdkEventType type;
+    guint32 time;
+    guint16 keycode;
+    guint state;
+    bool operator==(const KeyStamp&) const = default;
+};
+KeyStamp stamp_of(const GdkEventKey* e) { return {e->type, e->time, e->hardware_keycode, e->state}; }
+// How many handed keys are remembered to tell such a return from a new key.
+constexpr std::size_t kKeysRemembered = 64;
+
 enum class Held { Key, Button, Pointer };
 
 struct HeldEvent {
@@ -36,6 +49,7 @@ struct KeyOrder {
     unsigned long before_menu_press = 0;  // ... when another button was last pressed
     std::deque<Handed> unseen;  // handed, not seen there yet, oldest first
     std::deque<gint64> untaken;  // keys handed, not taken there yet: when each was handed, oldest first
+    std::deque<KeyStamp> handed_keys;  // the last keys handed, newest last
     std::deque<HeldEvent> held;  // in the order they came
     guint limit = 0;
     bool handing_on = false;
@@ -162,7 +176,12 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* k = static_cast<KeyOrder*>(data);
+    const KeyStamp key = stamp_of(event);
+    // A key the page did not take, handed back: it goes to GTK, never to the page again.
+    if (std::find(k->handed_keys.begin(), k->handed_keys.end(), key) != k->handed_keys.end()) return FALSE;
     if (k->handing_on || (k->unseen.empty() && k->held.empty())) {
+        k->handed_keys.push_back(key);
+        if (k->handed_keys.size() > kKeysRemembered) k->handed_keys.pop_front();
         k->untaken.push_back(g_get_monotonic_time());
         if (k->untaken.size() == 1 && !k->handing_on) arm_limit(k);
         return FALSE;

@@ -196,7 +196,16 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			await keys('key', 'ctrl+a', ...before.value.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
 			await waitFor(boxes, (s) => s.value === before.value, 'the start box did not get its number back');
 		}
+		// Keys the page lets go by (a modifier alone, Escape) come back to the view from the page
+		// as the same events: the click right behind them waits for nothing.
+		await clickAt(bench.display, await centre('value'));
+		await waitFor(boxes, (s) => s.focus === 'value', 'the click did not put the focus in the start box');
+		const end = await centre('end');
+		const since = Date.now();
+		await xdo(bench.display, 'windowfocus', '--sync', id, 'key', 'shift', 'ctrl', 'Escape', 'shift', 'mousemove', end.x, end.y, 'click', 1);
+		const moved = await waitFor(boxes, (s) => s.focus === 'end', 'late', 2500).then(() => Date.now() - since, () => null);
 		assert.deepEqual(missed, [], `keys went to the box clicked after them in ${missed.length} of 2 rounds`);
+		assert.notEqual(moved, null, 'a click behind keys the page let go by was held back (the focus did not move within 2.5 s)');
 	});
 
 	it('puts the keys typed after a text box\'s own menu or a chorded click into the box clicked before them, at once', async () => {
