@@ -142,9 +142,8 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			} catch {
 				missed.push({ round, busy, want, got: await boxes() });
 			}
-			// The row as it was, for the next round and the other tests. Each box's number is seen
-			// there before the next click: keys typed right before a click can still be overtaken by
-			// it while the page is slow to take them (a known hole, kept out of this test's rounds).
+			// The row as it was, for the next round and the other tests (each box's number seen
+			// there before the next click).
 			await keys('key', 'ctrl+a', before.value);
 			await waitFor(boxes, (s) => s.value === before.value, 'the start box did not get its number back');
 			await clickAt(bench.display, await centre('increment'));
