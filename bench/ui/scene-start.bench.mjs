@@ -10,9 +10,12 @@
 //     time (a link, an object's first draw, a shadow map of 2048 x 2048), the first frame's draw, and
 //     the rest of the preparation's wall time (the waits between its steps, where the page runs and
 //     paints), with every GL call that took 30 ms or more;
+//   - the frames drawn in the 4 s after the first one, where nothing changed (none is the goal: a
+//     frame that follows is a whole frame's stall for nothing new, e.g. a text label typeset late);
 //   - on the last start a resize by real X input (a double click on the window's drag strip under
 //     openbox maximizes it, a second one restores it): the page's longest stall from the click until
-//     the frame of the new size has been drawn, against that frame's own draw.
+//     the frame of the new size has been drawn, against that frame's own draw, with the canvas's
+//     resize (renderer.setSize: a new drawing buffer) timed apart.
 // Other builds to compare, started interleaved with this one, each on its own home and X server:
 //   VELTRANO_COMPARE="before=/path/to/veltrano,main=/path/to/veltrano"
 // Their figures are printed beside this build's, and the goals are judged as ratios to them.
@@ -66,6 +69,7 @@ function startFigures() {
 					prepareStart: r.prepareStart,
 					firstFrameAt: r.firstFrameAt,
 					firstFrame: r.steps.find((s) => s.what === 'first frame')?.ms ?? null,
+					labelsReadyAt: r.labelsReadyAt,
 					slow: r.gl.slow.filter((c) => r.firstFrameAt === null || c.at <= r.firstFrameAt)
 				};
 			}
@@ -75,9 +79,34 @@ function startFigures() {
 	});
 }
 
+/** How long after the first frame the frames that follow it are counted (with nothing changed by the bench). */
+const AFTER_FIRST_MS = 4000;
+
+/** In the page: the frames drawn within `ms` after the first one (each [ms after the first's end, its draw]). */
+async function framesAfterFirst(ms) {
+	const r = window.__veltranoProbe.sceneStart?.();
+	if (!r || r.firstFrameAt === null) return null;
+	while (performance.now() < r.firstFrameAt + ms) await new Promise((res) => setTimeout(res, 50));
+	return r.frames.filter((f) => f.at >= r.firstFrameAt && f.at < r.firstFrameAt + ms).map((f) => [f.at - r.firstFrameAt, f.ms]);
+}
+
 /** In the page: watches the main thread (a 10 ms timer's late arrivals) until told to stop. */
 function watchStalls() {
-	const w = (window.__resizeWatch = { longest: 0, at: 0, stop: false, begun: performance.now(), stalls: [] });
+	const w = (window.__resizeWatch = { longest: 0, at: 0, stop: false, begun: performance.now(), stalls: [], setSize: [] });
+	// the canvas's resize (a new drawing buffer), which the toolkit makes in the frame of the new size
+	const renderer = window.__veltranoProbe.sceneStart?.()?.renderer;
+	if (renderer && !renderer.__benchTimed) {
+		renderer.__benchTimed = true;
+		const setSize = renderer.setSize.bind(renderer);
+		renderer.setSize = (...args) => {
+			const at = performance.now();
+			try {
+				return setSize(...args);
+			} finally {
+				window.__resizeWatch?.setSize.push([Math.round(at - window.__resizeWatch.begun), Math.round(performance.now() - at)]);
+			}
+		};
+	}
 	let last = performance.now();
 	const timer = setInterval(() => {
 		const now = performance.now();
@@ -118,6 +147,7 @@ async function resize(bench, browser, maximize) {
 		return {
 			stall: w.longest,
 			stalls: w.stalls,
+			setSize: w.setSize,
 			size: [innerWidth, innerHeight],
 			frames: frames.map((f) => [Math.round(f.at - w.begun), f.ms]),
 			slow: r ? r.gl.slow.filter((c) => c.at >= clickedAt).map((c) => ({ ...c, at: Math.round(c.at - w.begun) })) : []
@@ -166,6 +196,10 @@ function printSplit(split) {
 	console.log(`      links (ms): ${list(of('link')) || '-'}`);
 	console.log(`      first draws alone (ms): ${list(of('draw')) || '-'}`);
 	console.log(`      shadow maps 2048 x 2048 (ms): ${of('shadow map').map((s) => s.ms).join(', ') || '-'}; first frame: ${ms(split.firstFrame)}`);
+	if (split.labelsReadyAt !== undefined)
+		console.log(
+			`      text labels typeset: ${split.labelsReadyAt === null ? 'not within the wait' : `${ms(split.labelsReadyAt - split.prepareStart)} into the preparation, ${ms(split.firstFrameAt - split.labelsReadyAt)} before the first frame's end`}`
+		);
 	console.log(
 		`      preparation wall time ${ms(wall)} = its steps ${ms(sum)} (${steps.length}, the longest ${longest.what} ${longest.ms} ms) + waits between them ${ms(wall === null ? null : wall - sum)}`
 	);
@@ -184,10 +218,12 @@ try {
 			const browser = await b.bench.launch({ program: b.program });
 			try {
 				const f = await browser.execute(startFigures);
+				f.after = await browser.execute(framesAfterFirst, AFTER_FIRST_MS);
 				b.starts.push(f);
 				console.log(
 					`${b.label}, start ${i + 1} (${i === 0 ? 'fresh shader cache' : 'warm'}): page drawn ${ms(f.drawn)}, 3D first frame ${ms(f.scene - f.drawn)} after it, ` +
-						`longest stall ${ms(f.stall)} (at ${ms(f.stallAt)}), of the scene's start ${ms(f.sceneStall)}`
+						`longest stall ${ms(f.stall)} (at ${ms(f.stallAt)}), of the scene's start ${ms(f.sceneStall)}; ` +
+						`frames drawn within ${AFTER_FIRST_MS / 1000} s after the first: ${f.after ? `${f.after.length}${f.after.length ? ` (${f.after.map(([at, d]) => `${d} ms at +${at}`).join(', ')})` : ''}` : '-'}`
 				);
 				printSplit(f.split);
 				if (i === STARTS - 1) {
@@ -198,7 +234,8 @@ try {
 						for (const [k, r] of b.resizes.entries()) {
 							console.log(
 								`${b.label}, resize ${k === 0 ? 'to maximized' : 'back'} (${r.size.join(' x ')}): longest page stall ${ms(r.stall)}; one frame with nothing changed ${ms(r.frame)}; ` +
-									`from the click (ms): stalls over 50 ms ${r.stalls.map(([at, d]) => `${d} at ${at}`).join(', ') || 'none'}; frames drawn ${r.frames.map(([at, d]) => `${d} at ${at}`).join(', ') || '-'}; ` +
+									`from the click (ms): stalls over 50 ms ${r.stalls.map(([at, d]) => `${d} at ${at}`).join(', ') || 'none'}; ` +
+									`canvas resized (renderer.setSize) ${r.setSize.map(([at, d]) => `${d} at ${at}`).join(', ') || 'never'}; frames drawn ${r.frames.map(([at, d]) => `${d} at ${at}`).join(', ') || '-'}; ` +
 									`GL calls of 30 ms or more: ${r.slow.map((c) => `${c.call}(${c.args.join(',')}) ${c.ms} at ${c.at} (${c.during})`).join(', ') || 'none'}`
 							);
 						}
@@ -223,9 +260,11 @@ for (const b of builds) {
 	b.warmStall = median(warm.map((f) => f.stall));
 	b.worstStall = Math.max(...warm.map((f) => f.stall));
 	b.coldAfter = b.starts[0].scene - b.starts[0].drawn;
+	b.framesAfter = b.starts.map((f) => (f.after ? f.after.length : null));
 	console.log(
 		`  ${b.label}: 3D first frame after the drawn page, warm ${after.map(ms).join(', ')} (median ${ms(b.warmAfter)}), cold ${ms(b.coldAfter)}; ` +
-			`longest stall warm ${warm.map((f) => ms(f.stall)).join(', ')}, cold ${ms(b.starts[0].stall)}`
+			`longest stall warm ${warm.map((f) => ms(f.stall)).join(', ')}, cold ${ms(b.starts[0].stall)}; ` +
+			`frames within ${AFTER_FIRST_MS / 1000} s after the first, start by start: ${b.framesAfter.map((n) => n ?? '-').join(', ')}`
 	);
 }
 const [mine, ...others] = builds;
@@ -240,6 +279,10 @@ for (const o of others) {
 }
 goal("page's longest stall until the 3D first frame, warm, median <= 300 ms", ms(mine.warmStall), mine.warmStall <= 300);
 goal("page's longest stall until the 3D first frame, warm, every start <= 1000 ms", ms(mine.worstStall), mine.worstStall <= 1000);
+if (mine.framesAfter.every((n) => n !== null)) {
+	const most = Math.max(...mine.framesAfter);
+	goal(`frames drawn within ${AFTER_FIRST_MS / 1000} s after the first with nothing changed, every start = 0`, `at most ${most}`, most === 0);
+}
 if (mine.resizes) {
 	for (const [k, r] of mine.resizes.entries()) {
 		const ratio = r.frame ? r.stall / r.frame : Infinity;
