@@ -69,7 +69,6 @@ function startFigures() {
 					prepareStart: r.prepareStart,
 					firstFrameAt: r.firstFrameAt,
 					firstFrame: r.steps.find((s) => s.what === 'first frame')?.ms ?? null,
-					labelsReadyAt: r.labelsReadyAt,
 					slow: r.gl.slow.filter((c) => r.firstFrameAt === null || c.at <= r.firstFrameAt)
 				};
 			}
@@ -196,10 +195,6 @@ function printSplit(split) {
 	console.log(`      links (ms): ${list(of('link')) || '-'}`);
 	console.log(`      first draws alone (ms): ${list(of('draw')) || '-'}`);
 	console.log(`      shadow maps 2048 x 2048 (ms): ${of('shadow map').map((s) => s.ms).join(', ') || '-'}; first frame: ${ms(split.firstFrame)}`);
-	if (split.labelsReadyAt !== undefined)
-		console.log(
-			`      text labels typeset: ${split.labelsReadyAt === null ? 'not within the wait' : `${ms(split.labelsReadyAt - split.prepareStart)} into the preparation, ${ms(split.firstFrameAt - split.labelsReadyAt)} before the first frame's end`}`
-		);
 	console.log(
 		`      preparation wall time ${ms(wall)} = its steps ${ms(sum)} (${steps.length}, the longest ${longest.what} ${longest.ms} ms) + waits between them ${ms(wall === null ? null : wall - sum)}`
 	);
