@@ -10,10 +10,10 @@ import { WAIT, close, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, relaunch, waitFor } from './journey-helpers.mjs';
 import {
+	EXISTS,
 	button,
 	listenToLog,
-	nameMessages,
-	nameRun,
+	offered as nameOffered,
 	saveProjectAs,
 	setBox,
 	turnOnParametricMode,
@@ -21,8 +21,6 @@ import {
 	waitForIdle,
 	waitForLog
 } from './preprocessor-helpers.mjs';
-
-const EXISTS = 'A simulation with identical name already exists';
 
 describe('runs that do not reach their end, and a moved project folder', { timeout: 600000 }, () => {
 	// Slow enough that a run over a wide scan lasts some seconds.
@@ -40,24 +38,14 @@ describe('runs that do not reach their end, and a moved project folder', { timeo
 	 * or refused with the identical-name message (the dialog is then cancelled).
 	 */
 	async function offered(name) {
-		const simulate = await nameRun(b, name);
-		// Each input starts a check of its own, and the format message of the emptied box fades out.
-		let answer;
-		await b.waitUntil(
-			async () => {
-				const messages = await nameMessages(b);
-				const enabled = await simulate.isEnabled();
-				if (enabled && messages.length === 0) answer = { enabled, messages };
-				else if (!enabled && messages.length === 1 && messages[0] === EXISTS) answer = { enabled, messages };
-				return answer !== undefined;
-			},
-			{ timeout: WAIT, timeoutMsg: `the dialog gave no answer for ${name}` }
-		);
-		if (!answer.enabled) {
+		const { simulate, answer } = await nameOffered(b, name);
+		const enabled = answer === 'free';
+		if (!enabled) {
 			await (await (await b.$('#startSimulationModal')).$('button=Cancel')).click();
 			await waitForDialogClosed(b, 'startSimulationModal');
 		}
-		return { simulate, ...answer };
+		// what the dialog showed for that answer
+		return { simulate, enabled, messages: enabled ? [] : [EXISTS] };
 	}
 
 	async function start(simulate) {
