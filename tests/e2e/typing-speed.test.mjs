@@ -32,6 +32,8 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			30000
 		);
 	const keys = (...args) => xdo(bench.display, 'windowfocus', '--sync', id, ...args);
+	// The X key names that type a number.
+	const keysOf = (number) => number.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c));
 	// A real click at the middle of the element `selector` finds.
 	const clickOn = async (selector) => clickAt(bench.display, await elementCentre(bench.display, id, browser, selector));
 	// The row's boxes by name with the one that has the focus, and the middle of one of them.
@@ -188,11 +190,11 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			const now = await boxes();
 			if (now.end !== before.end) {
 				await clickAt(bench.display, end);
-				await keys('key', 'ctrl+a', ...before.end.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+				await keys('key', 'ctrl+a', ...keysOf(before.end));
 				await waitFor(boxes, (s) => s.end === before.end, 'the end box did not get its number back');
 			}
 			await clickAt(bench.display, await centre('value'));
-			await keys('key', 'ctrl+a', ...before.value.split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+			await keys('key', 'ctrl+a', ...keysOf(before.value));
 			await waitFor(boxes, (s) => s.value === before.value, 'the start box did not get its number back');
 		}
 		// Keys the page lets go by (a modifier alone, Escape) come back to the view from the page
@@ -260,7 +262,7 @@ describe('keys typed at full speed', { timeout: 300000 }, () => {
 			// The row as it was.
 			for (const box of ['value', 'end', 'increment']) {
 				await clickAt(bench.display, await centre(box));
-				await keys('key', 'ctrl+a', ...before[box].split('').map((c) => (c === '.' ? 'period' : c === '-' ? 'minus' : c)));
+				await keys('key', 'ctrl+a', ...keysOf(before[box]));
 				await waitFor(boxes, (s) => s[box] === before[box], `the ${box} box did not get its number back`);
 			}
 		}
