@@ -2,11 +2,10 @@
 // same "simulations" folder) neither offers, clears nor deletes the folder of a run the first
 // program is writing.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
 import { EXISTS, listenToLog, nameMessages, offered, setBox, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
@@ -51,6 +50,10 @@ async function closeLoadDialog(b) {
 }
 
 describe('two programs on two copies of one project', { timeout: 600000 }, () => {
+	// A run that lasts long enough for the second program to look at it.
+	const env = { VELTRANO_ENGINE_STEP_MS: '20', VELTRANO_ENGINE_WRITE_MS: undefined };
+	const one = useProgram({ env, folder: 'veltrano-owners-' });
+	const two = useProgram({ env, folder: one });
 	let first;
 	let second;
 	let a;
@@ -58,21 +61,9 @@ describe('two programs on two copies of one project', { timeout: 600000 }, () =>
 	let dir;
 	const runFolder = (name) => path.join(dir, 'simulations', 'P', name);
 
-	before(async () => {
-		// A run that lasts long enough for the second program to look at it.
-		process.env.VELTRANO_ENGINE_STEP_MS = '20';
-		delete process.env.VELTRANO_ENGINE_WRITE_MS;
-		dir = mkdtempSync(path.join(os.tmpdir(), 'veltrano-owners-'));
-		first = await startBench();
-		second = await startBench();
-		a = await first.launch();
-		b = await second.launch();
-	});
-	after(async () => {
-		for (const browser of [a, b]) if (browser) await close(browser).catch(() => {});
-		await first?.stop();
-		await second?.stop();
-		rmSync(dir, { recursive: true, force: true });
+	before(() => {
+		({ bench: first, browser: a, folder: dir } = one);
+		({ bench: second, browser: b } = two);
 	});
 
 	it("neither offers nor clears the folder of the other program's live run", async () => {
