@@ -3,11 +3,10 @@
 // the moved folder; and a copy of the folder put under the old name, open in a second program,
 // is never written.
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync } from 'node:fs';
-import os from 'node:os';
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { WAIT, close, startBench } from './harness.mjs';
+import { before, describe, it } from 'node:test';
+import { WAIT, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { ENGINES, processesOn, waitFor } from './journey-helpers.mjs';
 import {
@@ -21,8 +20,6 @@ import {
 	waitForLog
 } from './preprocessor-helpers.mjs';
 
-// Slow enough that a run lasts some seconds, so that the folder moves while it runs.
-process.env.VELTRANO_ENGINE_STEP_MS = '8';
 
 /** Every file below `root` with its bytes, by relative path: what "untouched" is checked against. */
 function snapshot(root) {
@@ -39,6 +36,10 @@ function snapshot(root) {
 }
 
 describe('a project folder renamed while its runs run', { timeout: 900000 }, () => {
+	// Slow enough that a run lasts some seconds, so that the folder moves while it runs.
+	const env = { VELTRANO_ENGINE_STEP_MS: '8' };
+	const one = useProgram({ env, folder: 'veltrano-renamed-' });
+	const two = useProgram({ env, folder: one });
 	let first;
 	let second;
 	let a;
@@ -54,18 +55,9 @@ describe('a project folder renamed while its runs run', { timeout: 900000 }, () 
 		await waitForDialogClosed(browser, 'startSimulationModal');
 	}
 
-	before(async () => {
-		base = mkdtempSync(path.join(os.tmpdir(), 'veltrano-renamed-'));
-		first = await startBench();
-		second = await startBench();
-		a = await first.launch();
-		b = await second.launch();
-	});
-	after(async () => {
-		for (const browser of [a, b]) if (browser) await close(browser).catch(() => {});
-		await first?.stop();
-		await second?.stop();
-		rmSync(base, { recursive: true, force: true });
+	before(() => {
+		({ bench: first, browser: a, folder: base } = one);
+		({ bench: second, browser: b } = two);
 	});
 
 	it('records a single run in the moved file; a copy under the old name, open in a second program, stays as it was', async () => {
