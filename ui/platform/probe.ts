@@ -58,9 +58,10 @@ export interface VeltranoProbe {
 	 * The page's longest stall from the probe's start until the set-up view's first frame (or
 	 * STALL_WATCH_LIMIT_MS where no frame comes): the longest wait of a 10 ms timer beyond its 10 ms,
 	 * when it began (performance.now()), and when the watch ended (null while it runs); also every
-	 * stall of more than 50 ms, as [began, milliseconds].
+	 * stall of more than 50 ms, as [began, milliseconds]; in `after`, every stall of more than 50 ms
+	 * from the first frame on for STALL_LISTED_AFTER_FRAME_MS (the frames that follow it).
 	 */
-	startStall: { longestMs: number; atMs: number; endedAt: number | null; stalls: [number, number][] };
+	startStall: { longestMs: number; atMs: number; endedAt: number | null; stalls: [number, number][]; after: [number, number][] };
 	/** Under the driver every command the results store sends, as its name and its arguments in JSON. */
 	resultsCalls: string[];
 }
@@ -105,6 +106,8 @@ const STALL_WATCH_LIMIT_MS = 60000;
 const STALL_LISTED_MS = 50;
 /** After the first frame the watch goes on this long, to see the frame's own stall end. */
 const STALL_WATCH_AFTER_FRAME_MS = 500;
+/** After the first frame the stalls are listed (in `after`) this long. */
+const STALL_LISTED_AFTER_FRAME_MS = 4500;
 
 /**
  * Watches the page's main thread from the start until the set-up view has drawn its first frame:
@@ -119,14 +122,16 @@ function watchStartStall(probe: VeltranoProbe): void {
 	const timer = setInterval(() => {
 		const now = performance.now();
 		const late = now - last - STALL_WATCH_TICK_MS;
-		if (late > stall.longestMs) [stall.longestMs, stall.atMs] = [Math.round(late), Math.round(last)];
-		if (late > STALL_LISTED_MS && stall.stalls.length < 200) stall.stalls.push([Math.round(last), Math.round(late)]);
+		if (stall.endedAt === null) {
+			if (late > stall.longestMs) [stall.longestMs, stall.atMs] = [Math.round(late), Math.round(last)];
+			if (late > STALL_LISTED_MS && stall.stalls.length < 200) stall.stalls.push([Math.round(last), Math.round(late)]);
+		}
+		if (frameSeenAt !== null && late > STALL_LISTED_MS && stall.after.length < 200) stall.after.push([Math.round(last), Math.round(late)]);
 		last = now;
 		if (frameSeenAt === null && probe.frames() > 0) frameSeenAt = now;
-		if ((frameSeenAt !== null && now - frameSeenAt >= STALL_WATCH_AFTER_FRAME_MS) || now - begun >= STALL_WATCH_LIMIT_MS) {
-			clearInterval(timer);
+		if (stall.endedAt === null && ((frameSeenAt !== null && now - frameSeenAt >= STALL_WATCH_AFTER_FRAME_MS) || now - begun >= STALL_WATCH_LIMIT_MS))
 			stall.endedAt = Math.round(now);
-		}
+		if (stall.endedAt !== null && (frameSeenAt === null || now - frameSeenAt >= STALL_LISTED_AFTER_FRAME_MS)) clearInterval(timer);
 	}, STALL_WATCH_TICK_MS);
 }
 
@@ -139,7 +144,7 @@ export function installProbe(): VeltranoProbe | undefined {
 			...emptyParts(),
 			dialogs: { calls: [], answers: [], passThrough: false },
 			errors,
-			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [] },
+			startStall: { longestMs: 0, atMs: 0, endedAt: null, stalls: [], after: [] },
 			resultsCalls: []
 		};
 		recordErrors(errors);
