@@ -163,7 +163,8 @@ async function resize(bench, browser, maximize) {
 	// one frame with nothing changed at the new size: the cost of one frame's draw (its draw until
 	// the GL has filled every pixel: a software GL fills them when something waits), and how long
 	// that frame holds the page, watched as the resize is (its draw, its fill and the page's paint)
-	const frame = await browser.execute(async () => {
+	await browser.execute(watchStalls);
+	out.frame = await browser.execute(async () => {
 		const p = window.__veltranoProbe;
 		const r = p.sceneStart?.();
 		if (!r) return null;
@@ -171,13 +172,6 @@ async function resize(bench, browser, maximize) {
 		const scene = p.scene();
 		let began = 0;
 		let drawn = null;
-		let held = 0;
-		let last = performance.now();
-		const watch = setInterval(() => {
-			const now = performance.now();
-			held = Math.max(held, now - last - 10);
-			last = now;
-		}, 10);
 		scene.onBeforeRender = () => (began = performance.now());
 		scene.onAfterRender = () => {
 			gl.finish();
@@ -185,13 +179,16 @@ async function resize(bench, browser, maximize) {
 		};
 		r.askFrame();
 		for (let i = 0; i < 1000 && drawn === null; i++) await new Promise((res) => setTimeout(res, 10));
-		await new Promise((res) => setTimeout(res, 300));
-		clearInterval(watch);
 		scene.onBeforeRender = scene.onAfterRender = () => {};
-		return { drawn, held: Math.round(held) };
+		return drawn;
 	});
-	out.frame = frame?.drawn ?? null;
-	out.frameHeld = frame?.held ?? null;
+	await new Promise((r) => setTimeout(r, 300));
+	const held = await browser.execute(() => {
+		const w = window.__resizeWatch;
+		w.stop = true;
+		return w.longest;
+	});
+	out.frameHeld = out.frame === null ? null : held;
 	return out;
 }
 
