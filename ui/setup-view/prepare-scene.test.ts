@@ -10,7 +10,7 @@ const mesh = (name: string, program = name): Obj => ({ name, program, visible: t
  */
 async function run(
 	objects: Obj[],
-	{ maps = 2, stopAfter = Infinity, onPause = (_n: number) => {}, stepMs = 10, budgetMs = 0, warm = false } = {}
+	{ maps = 2, stopAfter = Infinity, onPause = (_n: number) => {}, stepMs = 10, budgetMs = 0, warm = false, environment = false } = {}
 ) {
 	const steps: string[] = [];
 	let task = 0;
@@ -22,6 +22,7 @@ async function run(
 	};
 	const done = await prepareScene<Obj>(
 		{
+			...(environment ? { environment: () => step('environment') } : {}),
 			compile: (o) => step(`compile ${o.name}`),
 			drawKey: (o) => o.program,
 			drawn: () => objects.filter((o) => o.visible),
@@ -97,6 +98,16 @@ describe('preparing the scene before its first frame', () => {
 		// a step longer than the slice: each in a task of its own
 		const long = await run(objects, { budgetMs: 30, stepMs: 200 });
 		expect(long.steps.map((s) => Number(s.split('@')[1]))).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+	});
+
+	it("makes the sky's lighting before any link, in a task of its own when it fills a slice", async () => {
+		const objects = [mesh('ground'), mesh('block')];
+		const { steps } = await run(objects, { environment: true, budgetMs: 30, warm: true });
+		expect(steps).toEqual(['environment @1', 'compile ground @1', 'compile block @1', 'shadow 0 @2', 'shadow 1 @2']);
+		const long = await run(objects, { environment: true, budgetMs: 30, stepMs: 200, warm: true });
+		expect(long.steps).toEqual(['environment @1', 'compile ground @2', 'compile block @3', 'shadow 0 @4', 'shadow 1 @5']);
+		// the view gone before it: nothing is made
+		expect((await run(objects, { environment: true, stopAfter: 0 })).steps).toEqual([]);
 	});
 
 	it('skips an object hidden meanwhile and leaves it hidden', async () => {

@@ -1,7 +1,8 @@
 // Prepares the scene's programs before its first frame in slices, so the page keeps answering
-// meanwhile and yet waits for nothing it need not. First every object's program is linked (where
-// the web view links in the background, these only start the links); objects with the same program
-// share one link. Then the shadow maps are drawn, one at a time. A software GL builds the machine
+// meanwhile and yet waits for nothing it need not. First the sky's lighting is made (a step of its
+// own: made inside the first link that reads it, it held the page for both at once), then every
+// object's program is linked (where the web view links in the background, these only start the
+// links); objects with the same program share one link. Then the shadow maps are drawn, one at a time. A software GL builds the machine
 // code of each shader at its first draw, and the first frame would hold the page for all of them at
 // once (seconds on a fresh shader cache), so one object of each program is drawn alone into one
 // pixel of the canvas; after that the first whole frame costs no more than any other. The maps come
@@ -25,6 +26,11 @@ export interface PreparedObject {
 }
 
 export interface PrepareHooks<O extends PreparedObject> {
+	/**
+	 * Makes what the programs read that is not theirs (the sky's lighting), before any link: in a
+	 * step of its own rather than inside the link of the first program that reads it.
+	 */
+	environment?(): void;
 	/** Starts the link of the programs of one object (a program linked before is not linked again). */
 	compile(object: O): void;
 	/**
@@ -76,6 +82,10 @@ export async function prepareScene<O extends PreparedObject>(hooks: PrepareHooks
 		}
 		return !hooks.stopped();
 	};
+	if (hooks.environment) {
+		if (!(await next())) return false;
+		hooks.environment();
+	}
 	const objects = hooks.drawn();
 	for (const object of objects) {
 		if (!(await next())) return false;
