@@ -209,6 +209,7 @@ function printSplit(split) {
 	);
 	const of = (prefix) => steps.filter((s) => s.what.startsWith(prefix));
 	const list = (xs) => xs.map((s) => `${s.what.replace(/^(link|draw) /, '')} ${s.ms}`).join(', ');
+	console.log(`      the sky's lighting made (ms): ${of('sky lighting').map((s) => s.ms).join(', ') || '- (inside the first link that reads it)'}`);
 	console.log(`      links (ms): ${list(of('link')) || '-'}`);
 	console.log(`      first draws alone (ms): ${list(of('draw')) || '-'}`);
 	console.log(`      shadow maps 2048 x 2048 (ms): ${of('shadow map').map((s) => s.ms).join(', ') || '-'}; first frame: ${ms(split.firstFrame)}`);
