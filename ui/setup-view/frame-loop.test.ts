@@ -69,6 +69,27 @@ describe('the set-up view frame loop', () => {
 		expect(state.runs).toBe(1);
 	});
 
+	it('runs the frame asked for at once when told, and no second one at the display frame', () => {
+		const { loop, state, queue, frame } = harness();
+		loop.now();
+		expect(state.runs).toBe(0);
+		loop.wake();
+		loop.now();
+		expect(state.runs).toBe(1);
+		expect(queue.size).toBe(0);
+		frame();
+		expect(state.runs).toBe(1);
+		// hidden (no frame asked for) or stopped: nothing
+		state.visible = false;
+		loop.wake();
+		loop.now();
+		state.visible = true;
+		loop.wake();
+		loop.stop();
+		loop.now();
+		expect(state.runs).toBe(1);
+	});
+
 	it('once stopped, drops the pending frame and ignores wakes', () => {
 		const { loop, state, queue, frame } = harness();
 		loop.wake();

@@ -17,6 +17,11 @@ export interface FrameLoopHooks {
 export interface FrameLoop {
 	/** Asks for one frame unless one is already pending; a no-op while hidden or stopped. */
 	wake(): void;
+	/**
+	 * Runs the frame asked for now, in this task, instead of at the next display frame (which, on a
+	 * busy page, can come a tenth of a second or more later); nothing when none is asked for.
+	 */
+	now(): void;
 	/** Cancels the pending frame for good. */
 	stop(): void;
 }
@@ -48,6 +53,11 @@ export function createFrameLoop(hooks: FrameLoopHooks): FrameLoop {
 
 	return {
 		wake,
+		now() {
+			if (pending === null || running || stopped) return;
+			cancel(pending);
+			tick(performance.now());
+		},
 		stop() {
 			stopped = true;
 			if (pending !== null) cancel(pending);
