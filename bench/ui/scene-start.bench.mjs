@@ -7,9 +7,9 @@
 //   - the split of each start (where the build records it, `sceneStart` of the probe): the programs
 //     the renderer holds (`renderer.info.programs`) and the links it made, any material built with
 //     more than one program (a key that changed after its first compile), each preparation step's
-//     time (a link, an object's first draw, a shadow map of 2048 x 2048), the first frame's draw, and
-//     the rest of the preparation's wall time (the waits between its steps, where the page runs and
-//     paints), with every GL call that took 30 ms or more;
+//     time (the sky's lighting, a link, an object's first draw, a shadow map of 2048 x 2048), the
+//     first frame's draw, and the rest of the preparation's wall time (the waits between its steps,
+//     where the page runs and paints), with every GL call that took 30 ms or more;
 //   - the frames drawn in the 4 s after the first one, where nothing changed, and the page's longest
 //     stall meanwhile (at most one on a warm start is the goal, the text labels', which are typeset
 //     after the first frame; any other is a whole frame's stall for nothing new);
