@@ -77,6 +77,25 @@ struct Echo {
     double amp = 0;  // signed amplitude
 };
 
+// A round defect's surface: an ellipsoid about its centre with the semi-axis `across` in X and Y
+// and `down` in Z, or, `long_y`, a cylinder of radius `across` along Y.
+struct RoundSurface {
+    double across = 0, down = 0;
+    bool long_y = false;
+};
+
+// The sound path from `probe` to the point of the surface that faces it: the centre's distance
+// less the surface's radius toward the probe. A cylinder is met square to its axis, so that
+// direction loses its Y part. A probe on or inside the surface has no path left.
+double path_to_surface(Vec probe, Vec centre, const RoundSurface& s) {
+    Vec d = probe - centre;
+    Vec toward = s.long_y ? Vec{d.x, 0, d.z} : d;
+    // The surface point along `toward` is centre + toward / sqrt(q).
+    double q = (toward.x * toward.x + toward.y * toward.y) / (s.across * s.across) + toward.z * toward.z / (s.down * s.down);
+    if (!(q > 1)) return 0;
+    return norm(d - scale(toward, 1.0 / std::sqrt(q)));
+}
+
 // Geometry and scattering of one set-up; evaluates the echoes at one probe position.
 class Scene {
 public:
@@ -137,6 +156,13 @@ private:
     }
     double attenuation(double path) const { return std::pow(10.0, -att_per_mm_ * path); }
 
+    // A round defect echoes from its surface: the echo `e` of its centre `c`, timed by the paths
+    // to the points of the surface facing the transmitter and the receiver.
+    Echo from_surface(Echo e, Vec t, Vec r, Vec c, const RoundSurface& surface) const {
+        e.tof = path_to_surface(t, c, surface) / s_.c_tx + path_to_surface(r, c, surface) / s_.c_rx;
+        return e;
+    }
+
     // Specular weight of a flat reflector with normal n and half size l for the path t -> p -> r.
     double specular(Vec t, Vec r, Vec p, Vec n, double l) const {
         Vec in = scale(p - t, 1.0 / std::max(norm(p - t), 1e-9));
@@ -160,19 +186,21 @@ private:
         Vec tilted{std::cos(in_.ps * kDeg), 0, std::sin(in_.ps * kDeg)};  // normal of a crack tilted from vertical
         switch (kind_) {
         case DefectKind::SphericalCavity: {
-            Echo e = point_echo(t, r, centre, in_.da / 4);
+            Echo e = from_surface(point_echo(t, r, centre, in_.da / 4), t, r, centre, {in_.da / 2, in_.da / 2});
             e.amp = -e.amp;  // a void turns the phase over
             return e;
         }
         case DefectKind::ElasticInclusion: {
             double zi = in_.drr * std::fabs(in_.cpi), zh = std::fabs(in_.cp);
             double refl = zi > 0 ? (zi - zh) / (zi + zh) : -1.0;
-            Echo e = point_echo(t, r, centre, in_.da / 4);
+            Echo e = from_surface(point_echo(t, r, centre, in_.da / 4), t, r, centre, {in_.da / 2, in_.da / 2});
             e.amp *= refl;
             return e;
         }
         case DefectKind::SpheroidalCavity: {
+            // DA lies horizontal, DB vertical.
             Echo e = point_echo(t, r, centre, std::sqrt(in_.da * in_.db) / 4);
+            e = from_surface(e, t, r, centre, {in_.da / 2, in_.db / 2});
             e.amp = -e.amp;
             return e;
         }
@@ -200,7 +228,7 @@ private:
             return e;
         }
         case DefectKind::SideDrilledHole: {
-            Echo e = line_echo(t, r, line, std::sqrt(in_.da / 4));
+            Echo e = from_surface(line_echo(t, r, line, std::sqrt(in_.da / 4)), t, r, line, {in_.da / 2, in_.da / 2, true});
             e.amp = -e.amp;
             return e;
         }
