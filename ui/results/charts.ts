@@ -7,9 +7,8 @@ import * as echarts from 'echarts/core';
 import { CustomChart, LineChart } from 'echarts/charts';
 import { DataZoomInsideComponent, GridComponent, MarkLineComponent, ToolboxComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
-import type { HeatDrawing } from './heat-drawing';
 import { HoverBox } from './hover-box';
-import type { ChartOption } from './options';
+import type { ChartOption, HeatPicture } from './options';
 import { countApplied, countFinished, countRebuilt } from './probe-counts';
 import { ZoomFollower } from './zoom-sync';
 
@@ -47,6 +46,13 @@ const axisZoom = [
 	{ id: 'x-zoom', type: 'inside', xAxisIndex: 0, filterMode: 'none' },
 	{ id: 'y-zoom', type: 'inside', yAxisIndex: 0, filterMode: 'none' }
 ];
+
+/** A heat map's picture and the part of it drawn last at screen size (see heat-drawing.ts). */
+export interface HeatDrawing {
+	picture: HeatPicture;
+	shownKey: string;
+	shown: HTMLCanvasElement | null;
+}
 
 /** A plot's chart and what its jobs keep of it. */
 export interface ChartRecord {

@@ -1,16 +1,9 @@
 // A heat map's picture drawn by its cells' series: the part of it inside the plot area, at screen
 // size, kept while the picture and that part stay; and a heat map's description merged with that
 // drawing and with a tooltip for the hovered cell.
-import { applyOption, chartRecord, type Chart, type ChartRecord } from './charts';
+import { applyOption, chartRecord, type Chart, type ChartRecord, type HeatDrawing } from './charts';
 import { pictureRect, shownPart, shownPixels, type Cell, type Rect } from './heat-image';
 import type { ChartOption, HeatPicture } from './options';
-
-/** A heat map's picture and the part of it drawn last at screen size. */
-export interface HeatDrawing {
-	picture: HeatPicture;
-	shownKey: string;
-	shown: HTMLCanvasElement | null;
-}
 
 /** The shown part of the picture at screen size: each cell a sharp block, none lost when shrunk. */
 function shownCanvas(heat: HeatDrawing, source: Rect, width: number, height: number): HTMLCanvasElement | null {
