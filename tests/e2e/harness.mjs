@@ -75,9 +75,10 @@ function stopProcess(proc, signal = 'SIGTERM') {
 }
 
 /** Starts Xvfb on a display number it picks itself (-displayfd). */
-export async function startXvfb() {
+/** An X server of its own; `screen` is its size, "<width>x<height>". */
+export async function startXvfb({ screen = '1600x1000' } = {}) {
 	const proc = track(
-		spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+		spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'], {
 			stdio: ['ignore', 'ignore', 'pipe', 'pipe']
 		})
 	);
@@ -131,11 +132,11 @@ async function waitForPort(port, timeoutMs) {
  * The test bench: one X server, one driver, and per-user folders of its own (so local storage
  * persists between launches of one bench, and nothing touches the real user's data). `env` is
  * laid over this process's environment for the driver and so for every program it starts (a
- * name given as undefined is taken out).
+ * name given as undefined is taken out). `screen` is the X screen's size (see startXvfb).
  */
-export async function startBench({ env: extra = {} } = {}) {
+export async function startBench({ env: extra = {}, screen } = {}) {
 	if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first (make build)`);
-	const xvfb = await startXvfb();
+	const xvfb = await startXvfb({ screen });
 	const home = mkdtempSync(path.join(os.tmpdir(), 'veltrano-e2e-'));
 	const env = { ...process.env };
 	for (const [name, value] of Object.entries(extra)) {
@@ -236,11 +237,12 @@ const folders = new WeakMap();
  *   prefix (a string) and made before the bench starts; or another session, whose folder this one
  *   shares. The folder is removed once every session on it has ended;
  * - `launch: false`: the bench only (the suite starts and ends its programs itself);
- * - `waitForRoute`: as for launch.
+ * - `waitForRoute`: as for launch;
+ * - `screen`: the X screen's size, "<width>x<height>" (1600x1000 unless given).
  * If the suite starts the program again, it sets `session.browser` to the new one, so that one is
  * closed at the end; and to undefined once it has closed it itself.
  */
-export function useProgram({ env, windowManager = false, folder, launch = true, waitForRoute } = {}) {
+export function useProgram({ env, windowManager = false, folder, launch = true, waitForRoute, screen } = {}) {
 	const session = { bench: undefined, browser: undefined, wm: undefined, folder: undefined };
 	// A folder of its own or one shared with another session: removed by the last to end.
 	const place = typeof folder === 'string' ? { prefix: folder, path: undefined, users: 0 } : folders.get(folder);
@@ -253,7 +255,7 @@ export function useProgram({ env, windowManager = false, folder, launch = true, 
 			place.users++;
 			session.folder = place.path;
 		}
-		session.bench = await startBench({ env });
+		session.bench = await startBench({ env, screen });
 		if (windowManager) await session.startWindowManager();
 		if (launch) session.browser = await session.bench.launch(waitForRoute === undefined ? {} : { waitForRoute });
 	});

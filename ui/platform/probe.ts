@@ -31,6 +31,8 @@ export interface ChartProbe {
 	 * the box of its glyphs (measured width, the font's size high) in chart pixels.
 	 */
 	axisLabels?: Record<'x' | 'y', { text: string; x: number; y: number; width: number; height: number }[]>;
+	/** The main chart's width in chart pixels: its labels' boxes lie between 0 and this. */
+	width?: number;
 }
 
 export interface VeltranoProbe {

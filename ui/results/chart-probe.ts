@@ -67,6 +67,9 @@ export function probeCharts(): ChartProbe[] {
 			get axisLabels() {
 				return shownAxisLabels(record.chart);
 			},
+			get width() {
+				return record.chart.getWidth();
+			},
 			finished: counts.finished,
 			applied: counts.applied,
 			rebuilt: counts.rebuilt,

@@ -242,3 +242,31 @@ describe('top option', () => {
 		expect(topTooltip(['2', '-2', -3])).toBe('2.0 mm<br>-2.0 mm<br>-3.00 dB');
 	});
 });
+
+describe('x axis labels', () => {
+	// The plot area ends 5 px short of the chart's right edge, less than half a label's width: a
+	// last label centred on a tick near that end would run past the edge and be cut.
+	it.each([
+		['signal', () => signalOption({ signal: [{ x: 0, y: 1 }], meta, rectification: 'Fullwave', z: '0', units: SIGNAL_UNITS, factor: 1 })],
+		[
+			'section',
+			() =>
+				sectionOption({
+					data: sectionCells([[0, 0, 1]], 1, 'Fullwave', 'dB'),
+					meta,
+					rectification: 'Fullwave',
+					colorscale: scale,
+					column: '0',
+					z: '0',
+					units: SECTION_UNITS,
+					factor: 1,
+					front: false
+				})
+		],
+		['top', () => topOption({ data: topCells([[0, 0, 0]]), colorscale: scale, x: '0', y: '0' })]
+	])('the %s plot ends its last x label at its tick and leaves out labels that would overlap', (_, build) => {
+		const o = build();
+		expect(o.grid.right).toBe(5);
+		expect(o.xAxis.axisLabel).toMatchObject({ hideOverlap: true, alignMaxLabel: 'right' });
+	});
+});

@@ -24,8 +24,10 @@ const tooltipBase = {
  * 12 px text, an x label's has 2 px at each side. ECharts thins category labels by itself only as
  * far as its estimate of the text's height, which it takes from the installed fonts and which
  * can fall short (a 3 x 3 layout then wrote the top plot's y labels over each other).
+ * The last x label ends at its tick: the plot area stops 5 px short of the chart's right edge,
+ * less than half a label, so a last label centred on a tick near that end would be cut there.
  */
-const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2] };
+const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2], alignMaxLabel: 'right' };
 const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
 
 /** Thin dashed black lines at category indices of the x (vertical) and y (horizontal) axis. */
