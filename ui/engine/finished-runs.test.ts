@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
 import { recordRunsLeftUnrecorded, recordedLate } from './finished-runs';
 import { projectStore, type SerializedTree } from './project';
-import { forgetClaims, leaseRunFolder, runFolderState, runMarkText } from './run-folders';
+import { forgetClaims, leaseRunFolder, recordedWithoutFolder, runFolderState, runMarkText } from './run-folders';
 import { SimulationRunner } from './SimulationRunner.svelte';
 import { savedPlate, settle, tree } from './testing';
 
@@ -155,6 +155,21 @@ describe('what a run removes is only what runs write', () => {
 			{ message: `Simulation r1 was not started: ${RUNS}/r1 is a link that leads nowhere, so the run folder ${RUNS}/r1 cannot be made`, level: 'error' }
 		]);
 		expect(platform.links.get(`${RUNS}/r1`)).toBe('/nowhere');
+	});
+});
+
+describe('a recorded run whose folder was removed by hand', () => {
+	it('holds its name at the name check and at the start alike, which says why, and is never recorded twice', async () => {
+		const record = { group: '', name: 'r1', dir: 'simulations/Plate/r1' };
+		records().push(record);
+		platform.addDir(RUNS);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		expect(platform.logs).toEqual([{ message: `Simulation r1 was not started: ${recordedWithoutFolder('r1', `${RUNS}/r1`)}`, level: 'error' }]);
+		expect(platform.below(RUNS)).toEqual([RUNS]);
+		expect(records()).toEqual([record]);
 	});
 });
 
