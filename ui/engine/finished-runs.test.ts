@@ -3,7 +3,7 @@
 // another copy of the project; what runs remove is only what runs write.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
-import { recordRunsLeftUnrecorded, recordedLate } from './finished-runs';
+import { recordRunsLeftUnrecorded, recordedLate, recordedWithoutSetUp } from './finished-runs';
 import { projectStore, type SerializedTree } from './project';
 import { forgetClaims, leaseRunFolder, recordedWithoutFolder, runFolderState, runMarkText } from './run-folders';
 import { SimulationRunner } from './SimulationRunner.svelte';
@@ -57,6 +57,30 @@ describe('a finished run that was never recorded', () => {
 		// Opened again: nothing more to record.
 		await recordRunsLeftUnrecorded();
 		expect(records()).toHaveLength(1);
+	});
+
+	// Its cache file is written from its mark; where that cannot be done the log says so.
+	it.each<[string, () => void, string]>([
+		[
+			'its cache file cannot be written',
+			() => {
+				platform.hook = (cmd, a) => {
+					if (cmd === 'plugin:fs|write_text_file' && a.path.endsWith('/.vtcache')) throw `failed to write ${a.path}: No space left on device`;
+				};
+			},
+			`failed to write ${RUNS}/r1/.vtcache: No space left on device`
+		],
+		['its mark holds no set-up', () => platform.files.set(`${RUNS}/r1/.vtrun`, JSON.stringify({ project: 'Plate.vtproj', run: 'r1', setup: 7 })), 'its mark holds no set-up']
+	])('is recorded without its cache where %s, and the log says so', async (_where, lay, why) => {
+		const folder = runFolder('r1', finished);
+		lay();
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(platform.files.has(`${folder}/.vtcache`)).toBe(false);
+		expect(platform.logs).toEqual([
+			{ message: recordedLate('r1'), level: 'info' },
+			{ message: recordedWithoutSetUp('r1', why), level: 'error' }
+		]);
 	});
 
 	it("records a sweep's finished runs with their group, and a sweep run without identifier", async () => {
