@@ -3,9 +3,9 @@
 // another copy of the project; what runs remove is only what runs write.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
-import { recordRunsLeftUnrecorded, recordedLate } from './finished-runs';
+import { recordRunsLeftUnrecorded, recordedLate, recordedWithoutSetUp } from './finished-runs';
 import { projectStore, type SerializedTree } from './project';
-import { forgetClaims, leaseRunFolder, runFolderState, runMarkText } from './run-folders';
+import { forgetClaims, leaseRunFolder, recordedWithoutFolder, runFolderState, runMarkText } from './run-folders';
 import { SimulationRunner } from './SimulationRunner.svelte';
 import { savedPlate, settle, tree } from './testing';
 
@@ -57,6 +57,30 @@ describe('a finished run that was never recorded', () => {
 		// Opened again: nothing more to record.
 		await recordRunsLeftUnrecorded();
 		expect(records()).toHaveLength(1);
+	});
+
+	// Its cache file is written from its mark; where that cannot be done the log says so.
+	it.each<[string, () => void, string]>([
+		[
+			'its cache file cannot be written',
+			() => {
+				platform.hook = (cmd, a) => {
+					if (cmd === 'plugin:fs|write_text_file' && a.path.endsWith('/.vtcache')) throw `failed to write ${a.path}: No space left on device`;
+				};
+			},
+			`failed to write ${RUNS}/r1/.vtcache: No space left on device`
+		],
+		['its mark holds no set-up', () => platform.files.set(`${RUNS}/r1/.vtrun`, JSON.stringify({ project: 'Plate.vtproj', run: 'r1', setup: 7 })), 'its mark holds no set-up']
+	])('is recorded without its cache where %s, and the log says so', async (_where, lay, why) => {
+		const folder = runFolder('r1', finished);
+		lay();
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(platform.files.has(`${folder}/.vtcache`)).toBe(false);
+		expect(platform.logs).toEqual([
+			{ message: recordedLate('r1'), level: 'info' },
+			{ message: recordedWithoutSetUp('r1', why), level: 'error' }
+		]);
 	});
 
 	it("records a sweep's finished runs with their group, and a sweep run without identifier", async () => {
@@ -155,6 +179,21 @@ describe('what a run removes is only what runs write', () => {
 			{ message: `Simulation r1 was not started: ${RUNS}/r1 is a link that leads nowhere, so the run folder ${RUNS}/r1 cannot be made`, level: 'error' }
 		]);
 		expect(platform.links.get(`${RUNS}/r1`)).toBe('/nowhere');
+	});
+});
+
+describe('a recorded run whose folder was removed by hand', () => {
+	it('holds its name at the name check and at the start alike, which says why, and is never recorded twice', async () => {
+		const record = { group: '', name: 'r1', dir: 'simulations/Plate/r1' };
+		records().push(record);
+		platform.addDir(RUNS);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+		const runner = new SimulationRunner();
+		await runner.run('r1', tree());
+		await settle();
+		expect(platform.logs).toEqual([{ message: `Simulation r1 was not started: ${recordedWithoutFolder('r1', `${RUNS}/r1`)}`, level: 'error' }]);
+		expect(platform.below(RUNS)).toEqual([RUNS]);
+		expect(records()).toEqual([record]);
 	});
 });
 

@@ -16,9 +16,14 @@ function log(message: string, level: 'info' | 'error'): void {
 /** The log line of a finished run recorded when its project was opened again. */
 export const recordedLate = (name: string) => `Simulation ${name} had ended successfully but was not recorded; it is recorded now`;
 
+/** The log line of such a run whose cache file could not be made: its set-up cannot be opened. */
+export const recordedWithoutSetUp = (name: string, why: string) =>
+	`Simulation ${name} is recorded without its set-up (${why}): its results can be loaded, but its set-up cannot be opened in the preprocessor`;
+
 /**
  * Records in the active project the finished runs that its file started and no record lists, and
- * saves it; resolves once that is done. A run without its cache file gets it from its mark.
+ * saves it; resolves once that is done. A run without its cache file gets it from its mark; where
+ * that cannot be done, the log says that its set-up cannot be opened.
  */
 export async function recordRunsLeftUnrecorded(): Promise<void> {
 	const place = activePlace();
@@ -26,16 +31,21 @@ export async function recordRunsLeftUnrecorded(): Promise<void> {
 	const { projectPath, projectName } = place;
 	const still = () => projectStore.activePath === projectPath && projectStore.active.name === projectName;
 	const found: string[] = [];
+	const uncached: string[] = [];
 	await recordFinishedRuns(projectPath, projectName, place.project.data.postprocessor, async (run) => {
 		if (!still()) return;
-		if (!run.cached && run.mark.setup !== null)
-			await writeTextFile(await join(run.folder, CACHE_FILE), JSON.stringify(run.mark.setup)).catch(() => {});
+		// Why the run has no cache file after this, or null when it has one.
+		let why: string | null = null;
+		if (!run.cached && run.mark.setup === null) why = 'its mark holds no set-up';
+		else if (!run.cached) why = await writeTextFile(await join(run.folder, CACHE_FILE), JSON.stringify(run.mark.setup)).then(() => null, errorText);
 		if (!still()) return;
 		projectStore.active.data.postprocessor.push(runRecord(run.mark.run, run.dir));
 		found.push(run.mark.run);
+		if (why !== null) uncached.push(recordedWithoutSetUp(run.mark.run, why));
 	});
 	if (found.length === 0) return;
 	for (const name of found) log(recordedLate(name), 'info');
+	for (const text of uncached) log(text, 'error');
 	await outcome(
 		projectStore.save().catch((e) => log(`Simulations ${found.join(', ')} were recorded, but the project could not be saved: ${errorText(e)}`, 'error'))
 	);

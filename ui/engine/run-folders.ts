@@ -58,6 +58,9 @@ export class RunFolderTaken extends Error {
 }
 
 const alreadyThere = (folder: string) => new RunFolderTaken(`the run folder ${folder} already exists`);
+/** Why a start is refused whose name a record of the project lists while its folder has gone. */
+export const recordedWithoutFolder = (name: string, folder: string) =>
+	`the project already lists a run named ${name}, whose run folder ${folder} is not there any more; delete that run on the results page to use its name again`;
 const linkNowhere = (at: string, folder: string) => new RunFolderTaken(`${at} is a link that leads nowhere, so the run folder ${folder} cannot be made`);
 
 /** The folder of the run `name` of the project saved at `projectPath`. */
@@ -252,18 +255,20 @@ function recorded(records: readonly RunRecord[], dir: string, separator: string)
 }
 
 /**
- * The state of the folder of the run `name`: free when nothing is there (not even a link that
- * leads nowhere); the leftover of an interrupted run when no record lists it or anything in it, no
- * running program (this one or another) writes it, and it is a folder (no link) that holds nothing
- * but what a run cut off before its end writes (see `judge`); else taken.
+ * The state of the folder of the run `name`: taken while a record lists it or anything in it (also
+ * where the folder has gone); else free when nothing is there (not even a link that leads
+ * nowhere); the leftover of an interrupted run when no running program (this one or another)
+ * writes it, and it is a folder (no link) that holds nothing but what a run cut off before its
+ * end writes (see `judge`); else taken.
  */
 export async function runFolderState(projectPath: string, projectName: string, records: readonly RunRecord[], name: string): Promise<RunFolderState> {
 	const separator = sep();
 	if (beingWritten(claimKey(projectPath, projectName, name, separator), separator)) return { kind: 'taken' };
 	const folder = await runFolder(projectPath, projectName, name);
 	try {
-		if (!(await exists(folder))) return (await blockedBy(folder, await dirname(projectPath))) === null ? { kind: 'free' } : { kind: 'taken' };
+		// A recorded run's name stays taken also where its folder has gone: the start refuses it too.
 		if (recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator)) return { kind: 'taken' };
+		if (!(await exists(folder))) return (await blockedBy(folder, await dirname(projectPath))) === null ? { kind: 'free' } : { kind: 'taken' };
 		if ((await runFolderLocked(folder)) !== false) return { kind: 'taken' };
 		const verdict = await judge(folder, projectPath);
 		return verdict.kind === 'leftover' ? verdict : { kind: 'taken' };
@@ -407,7 +412,7 @@ export function leaseRunFolder(
 		const path = await runFolder(here, projectName, name);
 		const taken = () => alreadyThere(path);
 		const inUse = recorded(records, await join(SIMULATIONS_FOLDER, projectName, name), separator);
-		if (inUse && !options.group) throw taken();
+		if (inUse && !options.group) throw (await exists(path).catch(() => true)) ? taken() : new RunFolderTaken(recordedWithoutFolder(name, path));
 		const made = await makeRunFolder(here, projectName, name, path);
 		const answer = await lockRunFolder(path);
 		if (answer === true) {

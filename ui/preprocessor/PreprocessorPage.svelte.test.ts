@@ -182,6 +182,29 @@ describe('PreprocessorPage', () => {
 		expect(simulateButton().disabled).toBe(false);
 	});
 
+	it('refuses a name longer than a file name can be and says so, also at Return; 255 letters are taken', async () => {
+		saved();
+		// As the host answers where the folder above is there: the system refuses the long name.
+		const exists = fs.bridge.handlers.get('plugin:fs|exists')!;
+		fs.bridge.handlers.set('plugin:fs|exists', (a) => {
+			if (a.path.length - a.path.lastIndexOf('/') > 256) throw `failed to check ${a.path}: File name too long`;
+			return exists(a);
+		});
+		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();
+		render(PreprocessorPage);
+		await fireEvent.click(byLabel('start simulation'));
+		await typeName('a'.repeat(300));
+		expect(shownMessages()).toEqual(['The simulation name is too long: it can have at most 255 characters (a file name holds 255 bytes)']);
+		expect(simulateButton().disabled).toBe(true);
+		expect(nameBox().classList.contains('input-error')).toBe(true);
+		await fireEvent.keyDown(nameBox(), { key: 'Enter' });
+		expect(run).not.toHaveBeenCalled();
+		expect(dialog('startSimulationModal').open).toBe(true);
+		await typeName('a'.repeat(255));
+		await vi.waitFor(() => expect(simulateButton().disabled).toBe(false));
+		expect(shownMessages()).toEqual([]);
+	});
+
 	it('starts a named single run with the serialized tree and closes at once; a folder made since holds it back', async () => {
 		saved();
 		const run = vi.spyOn(simulationRunner, 'run').mockResolvedValue();

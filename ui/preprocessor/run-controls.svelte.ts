@@ -1,6 +1,7 @@
 // The preprocessor page's run logic without the page: which run button shows, the engine program,
 // the run name's format and the check that its run folder is still free.
 import type { RunStatus } from '$engine';
+import { NAME_MAX } from '$platform/host-rules';
 
 /** What the page needs of a single-run runner. */
 export interface SingleRun {
@@ -77,8 +78,15 @@ export const RUN_NAME_PATTERN = /^[a-zA-Z0-9-_]+$/;
 export const NAME_EXISTS_MESSAGE = 'A simulation with identical name already exists';
 export const NAME_FORMAT_MESSAGE = 'The simulation name can only contain letters a-Z or A-Z, 0-9, _ and -';
 
+export const NAME_LENGTH_MESSAGE = `The simulation name is too long: it can have at most ${NAME_MAX} characters (a file name holds ${NAME_MAX} bytes)`;
+
 export function validRunName(name: string): boolean {
 	return RUN_NAME_PATTERN.test(name);
+}
+
+/** Whether the name is longer than the name of its run folder can be (it has one byte a character). */
+export function runNameTooLong(name: string): boolean {
+	return new TextEncoder().encode(name).length > NAME_MAX;
 }
 
 /** Answers whether the run folder for a name exists. */
@@ -96,10 +104,13 @@ export class RunNameCheck {
 
 	constructor(private readonly lookup: FolderLookup) {}
 
-	/** Checks `name`; answers whether its folder exists (false for an empty name or a superseded check). */
+	/**
+	 * Checks `name`; answers whether its folder exists (false for an empty name, one too long to
+	 * name a folder, or a superseded check).
+	 */
 	async check(name: string): Promise<boolean> {
 		const ticket = ++this.#latest;
-		if (name === '') {
+		if (name === '' || runNameTooLong(name)) {
 			this.exists = false;
 			this.pending = false;
 			return false;

@@ -1,7 +1,7 @@
 import { posix } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { exists, lockRunFolder, readDir, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
+import { exists, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import type { RunRecord } from '$model/project.svelte';
@@ -105,7 +105,7 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		project,
 		platform: {
 			// The platform's own commands, as the results page binds them, over the stand-in.
-			...{ join, dirname, basename, realPath, exists, list: readDir },
+			...{ join, dirname, basename, realPath, exists, list: readDir, read: (p: string) => readTextFile(p) },
 			lock: (p: string) => lockRunFolder(p),
 			unlock: (p: string) => unlockRunFolder(p),
 			locked: (p: string) => runFolderLocked(p),
@@ -371,6 +371,41 @@ describe('Delete', () => {
 		expect(project.save).toHaveBeenCalledTimes(1);
 		expect(after.paths).toEqual(paths);
 		expect(after.links).toEqual(disk?.links ?? {});
+	});
+
+	// The user keeps the runs on another disk: "simulations", or the project's folder in it, is a
+	// link. A folder whose mark names this project file and this run is this project's run there;
+	// a link below the project's runs, or a mark of another project file or run, is not.
+	const mark = (project: string, run: string) => JSON.stringify({ project, run, setup: {} });
+	const linked: { what: string; links: Record<string, string>; at: string; mark?: string; removed: boolean }[] = [
+		{ what: 'the simulations folder', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', removed: true },
+		{ what: "the project's folder in simulations", links: { '/p/simulations/proj': '/big/proj' }, at: '/big/proj/r9', removed: true },
+		{ what: 'the simulations folder, with a mark of another project file', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', mark: mark('Weld.vtproj', 'r9'), removed: false },
+		{ what: 'the simulations folder, with a mark of another run', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', mark: mark('proj.vtproj', 'r1'), removed: false },
+		{
+			what: 'the simulations folder, the run folder itself a link out of it',
+			links: { '/p/simulations': '/big/sims', '/big/sims/proj/r9': '/elsewhere/r9' },
+			at: '/elsewhere/r9',
+			removed: false
+		}
+	];
+	it.each(linked)('through a link at $what: removes the run only where its own run wrote it', async ({ links, at, mark: text = mark('proj.vtproj', 'r9'), removed }) => {
+		const record = run('r9');
+		const runs = [record, run('r1')];
+		const written = ['qliondat', 'utKorast.txt', '.vtcache'].map((f) => `${at}/${f}`);
+		const paths = [...DISK.paths, ...written, `${at}/.vtrun`];
+		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
+		lastPlatform!.files.set(`${at}/.vtrun`, text);
+		expect(await deleteRun(ctx, record)).toBe(true);
+		expect(runs).toEqual([run('r1')]);
+		if (removed) {
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/qliondat', 'remove /p/simulations/proj/r9', 'save']);
+			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
+		} else {
+			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/r9')}`]);
+			expect(after.paths).toEqual(paths);
+		}
+		expect(after.links).toEqual(links);
 	});
 
 	it("leaves the original's runs alone in a copy saved beside it under another name", async () => {

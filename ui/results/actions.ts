@@ -1,6 +1,6 @@
 // The load dialog's Load and Delete and the Inspect button, as sequences over the stores and the
 // platform; the page hands in the real ones, the tests fakes.
-import { INPUT_FILE, projectFolderGone, runFilesToRemove, SIMULATIONS_FOLDER } from '$engine';
+import { INPUT_FILE, projectFolderGone, readRunMark, RUN_MARK, runFilesToRemove, SIMULATIONS_FOLDER } from '$engine';
 import type { RunRecord } from '$model/project.svelte';
 import { errorText } from '$model/project-store.svelte';
 import type { DirEntry } from '$platform/fs';
@@ -23,6 +23,8 @@ export interface ActionPlatform {
 	/** Where a path really leads, every link followed; null when nothing is there. */
 	realPath(path: string): Promise<string | null>;
 	exists(path: string): Promise<boolean>;
+	/** A file's text. */
+	read(path: string): Promise<string>;
 	list(path: string): Promise<DirEntry[]>;
 	/** Removes a file, a link (never what it leads to), or a folder: with `recursive` with everything in it, else only when empty. */
 	remove(path: string, recursive: boolean): Promise<void>;
@@ -113,10 +115,12 @@ export const noRunInFolder = (folder: string) =>
 /**
  * What the folder of a record is (`folder` its joined, normalised path, which is there, and `real`
  * where it leads): a run folder of this project lies below the project's own folder in
- * "simulations" by its text and by its real path, with no link on the way leading out of the
- * project folder, and holds the input file that every run leaves.
+ * "simulations" by its text, holds the input file that every run leaves, and either lies there by
+ * its real path too, with no link on the way leading out of the project folder, or is the folder
+ * that this project file's own run wrote wherever a link at "simulations" or above leads (see
+ * `ownRunThroughLink`).
  */
-async function folderKind(ctx: ActionContext, projectFolder: string, folder: string, real: string): Promise<'run' | 'elsewhere' | 'no run'> {
+async function folderKind(ctx: ActionContext, file: string, projectFolder: string, folder: string, real: string): Promise<'run' | 'elsewhere' | 'no run'> {
 	const { platform } = ctx;
 	const name = ctx.project.active.name;
 	if (typeof name !== 'string' || name === '') return 'elsewhere';
@@ -125,8 +129,24 @@ async function folderKind(ctx: ActionContext, projectFolder: string, folder: str
 	const realProject = await platform.realPath(projectFolder);
 	const realRuns = await platform.realPath(runs);
 	if (realProject === null || realRuns === null) return 'elsewhere';
-	if (!isBelow(realProject, realRuns, platform.sep) || !isBelow(realRuns, real, platform.sep)) return 'elsewhere';
+	const inProject = isBelow(realProject, realRuns, platform.sep) && isBelow(realRuns, real, platform.sep);
+	if (!inProject && !(await ownRunThroughLink(platform, file, runs, realRuns, folder, real))) return 'elsewhere';
 	return (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
+}
+
+/**
+ * Whether a folder below the project's runs (`runs`, which really is `realRuns`) that a link of the
+ * user's leads out of the project folder (at "simulations" or at the project's folder in it: results
+ * kept on another disk) is the one this project file's own run wrote there, as a start makes it
+ * through such a link: no link from the runs folder down to it, and its own mark (a file, no link)
+ * names this project file and this run.
+ */
+async function ownRunThroughLink(platform: ActionPlatform, file: string, runs: string, realRuns: string, folder: string, real: string): Promise<boolean> {
+	if (real !== (await platform.join(realRuns, folder.slice(runs.length + 1)))) return false;
+	const entry = (await platform.list(real)).find((e) => e.name === RUN_MARK);
+	if (!entry?.isFile || entry.isSymlink) return false;
+	const mark = readRunMark(await platform.read(await platform.join(real, RUN_MARK)).catch(() => ''));
+	return mark !== null && mark.project === (await platform.basename(file)) && (await platform.join(runs, mark.run)) === folder;
 }
 
 /** The message of a Delete refused because a running simulation writes the folder. */
@@ -213,7 +233,7 @@ export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boo
 		}
 		const real = await platform.realPath(folder);
 		if (real !== null) {
-			const kind = await folderKind(ctx, projectFolder, folder, real);
+			const kind = await folderKind(ctx, file, projectFolder, folder, real);
 			if (kind !== 'run') {
 				dropRecords(ctx, run);
 				await platform.message(kind === 'elsewhere' ? notARunFolder(folder) : noRunInFolder(folder));
