@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
 import { recordRunsLeftUnrecorded, recordedLate } from './finished-runs';
 import { projectStore, type SerializedTree } from './project';
-import { forgetClaims, leaseRunFolder, runFolderState, runMarkText } from './run-folders';
+import { forgetClaims, leaseRunFolder, runFilesToRemove, runFolderState, runMarkText } from './run-folders';
 import { SimulationRunner } from './SimulationRunner.svelte';
 import { savedPlate, settle, tree } from './testing';
 
@@ -125,6 +125,27 @@ describe('a failed run cut off while its folder was being removed (its cache fil
 		runFolder('r1', cut, 'Plate-copy.vtproj');
 		platform.files.set('/w/Plate-copy.vtproj', '{}');
 		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+	});
+
+	// The host lists a folder in no particular order: whichever comes first, a removal cut off after
+	// any of its steps leaves a folder that the project file which started the run can clear.
+	it.each<[string, (names: string[]) => string[]]>([
+		['in name order', (names) => [...names].sort()],
+		['in reverse name order', (names) => [...names].sort().reverse()]
+	])("leaves a leftover after every step of its folder's removal, listed %s", async (_order, order) => {
+		const files = [...cut, '.vtrun'];
+		const entries = order(files).map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }));
+		const removal = runFilesToRemove(entries);
+		expect([...removal].sort()).toEqual([...files].sort());
+		const states: string[] = [];
+		for (let done = 0; done < removal.length; done++) {
+			platform = savedPlate();
+			platform.files.set('/w/Plate.vtproj', '{}');
+			const folder = runFolder('r1', [], null);
+			for (const name of removal.slice(done)) platform.files.set(`${folder}/${name}`, name === '.vtrun' ? runMarkText('Plate.vtproj', 'r1', SETUP) : 'left');
+			states.push(`${removal.slice(done).join(' ')}: ${(await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind}`);
+		}
+		expect(states).toEqual(removal.map((_, done) => `${removal.slice(done).join(' ')}: leftover`));
 	});
 });
 
