@@ -287,7 +287,7 @@ export interface FinishedRun {
 /**
  * Finds the finished runs of the project file `projectPath` below its runs folder that no record
  * lists and no running program holds (see `judge`), and hands each to `record` while this program
- * holds its folder's lock.
+ * holds its folder's lock; `records` are asked again once the lock is held.
  */
 export async function recordFinishedRuns(
 	projectPath: string,
@@ -318,6 +318,8 @@ export async function recordFinishedRuns(
 			const answer = await lockRunFolder(folder);
 			if (answer === false || (answer === null && (await runFolderLocked(folder)) !== false)) continue;
 			try {
+				// Checked again under the lock: a record may have been made while it was asked for.
+				if (recorded(records, dir, separator)) continue;
 				const verdict = await judge(folder, projectPath);
 				if (verdict.kind === 'finished' && verdict.ours) await record({ folder, dir, mark, cached: verdict.cached });
 			} finally {
