@@ -3,7 +3,7 @@
 // the original's runs) or holds no run leaves the list, its folder untouched; a failed load leaves
 // no plot showing the run loaded before it.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -137,28 +137,27 @@ describe('Delete on the results page', () => {
 		await screenshot(browser(), 'results-delete-in-copy', session.bench.display);
 	});
 
-	it('changes nothing while the project folder is not there, and says why', async () => {
+	it('deletes where the project file is now once its folder has been renamed, and leaves a copy put back under the old name alone', async () => {
 		await (await browser().$('#load-results-modal button[aria-label="close"]')).click();
 		await waitForDialogClosed(browser(), 'load-results-modal');
 		await openProjectAndResults(browser(), project.file);
 		const docs = path.join(home, 'Documents');
-		renameSync(docs, `${docs}-moved`);
-		try {
-			const count = (await messages(browser())).length;
-			const row = await del('r2');
-			assert.equal(await waitForMessage(browser(), count, 'for the moved project'), `The project folder ${docs} is not there any more; was it moved or renamed?`);
-			assert.ok(await row.isDisplayed());
-			await screenshot(browser(), 'results-delete-project-moved', session.bench.display);
-		} finally {
-			renameSync(`${docs}-moved`, docs);
-		}
-		assert.deepEqual(listedRuns(project.file), ['r2']);
-		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
-		// With the folder back, the same row deletes the run.
+		const moved = `${docs}-moved`;
+		// Renamed in a file manager while the results page shows the project; a copy put back.
+		renameSync(docs, moved);
+		cpSync(moved, docs, { recursive: true });
+		const count = (await messages(browser())).length;
 		const row = await del('r2');
 		await row.waitForExist({ reverse: true, timeout: WAIT });
-		assert.equal(existsSync(project.folders.r2), false);
-		await browser().waitUntil(() => listedRuns(project.file).length === 0, { timeout: WAIT, timeoutMsg: 'the project file still lists the run' });
+		assert.equal(existsSync(path.join(moved, 'simulations', 'Plate', 'r2')), false);
+		const movedFile = path.join(moved, path.basename(project.file));
+		await browser().waitUntil(() => listedRuns(movedFile).length === 0, { timeout: WAIT, timeoutMsg: 'the moved project file still lists the run' });
+		assert.deepEqual((await messages(browser())).slice(count), []);
+		// The copy under the old name: its run and its list as they were.
+		assert.ok(existsSync(path.join(project.folders.r2, 'qliondat')));
+		assert.ok(existsSync(path.join(project.folders.r2, 'utKorast.txt')));
+		assert.deepEqual(listedRuns(project.file), ['r2']);
+		await screenshot(browser(), 'results-delete-project-moved', session.bench.display);
 	});
 });
 

@@ -4,9 +4,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
 import { recordRunsLeftUnrecorded, recordedLate, recordedWithoutSetUp } from './finished-runs';
-import { projectStore, type SerializedTree } from './project';
-import { forgetClaims, leaseRunFolder, recordedWithoutFolder, runFolderState, runMarkText } from './run-folders';
-import { SimulationRunner } from './SimulationRunner.svelte';
+import { ProjectData } from '$model/project.svelte';
+import { Project, projectStore, type RunRecord, type SerializedTree } from './project';
+import { forgetClaims, leaseRunFolder, recordedWithoutFolder, recordFinishedRuns, runFilesToRemove, runFolderState, runMarkText } from './run-folders';
+import { SimulationRunner, runRecord } from './SimulationRunner.svelte';
 import { savedPlate, settle, tree } from './testing';
 
 const RUNS = '/w/simulations/Plate';
@@ -137,6 +138,67 @@ describe('a finished run that was never recorded', () => {
 	});
 });
 
+describe('scans asked for while one is under way', () => {
+	const RUNS_LEFT = ['a', 'b', 'c', 'd', 'e', 'f'];
+	/** What the project file holds, as the last save wrote it. */
+	let saved: RunRecord[] = [];
+
+	/** The project replaced in the store as `loadCache` does (the same file, its runs and settings). */
+	function setUpLoaded() {
+		const { name, data } = projectStore.active;
+		projectStore.active = new Project({ name, data: new ProjectData({ preprocessor: data.preprocessor, postprocessor: data.postprocessor }) });
+	}
+
+	/** The same file opened again, as `load` does: its project as the file holds it. */
+	function openedAgain() {
+		projectStore.active = new Project({ name: 'Plate', data: new ProjectData({ postprocessor: saved.map((r) => ({ ...r })) }) });
+	}
+
+	// Each case for every delay from 0 to 400 microtasks after the first scan began.
+	it.each<[string, () => void]>([
+		["a run's set-up loaded", setUpLoaded],
+		['the project file opened again', openedAgain]
+	])('record each run once: %s during the scan', async (_what, change) => {
+		const twice: string[] = [];
+		for (let delay = 0; delay <= 400; delay++) {
+			platform = savedPlate();
+			platform.files.set('/w/Plate.vtproj', '{}');
+			saved = [];
+			save.mockImplementation(async () => {
+				saved = records().map((r) => ({ ...r }));
+			});
+			for (const name of RUNS_LEFT) runFolder(name, finished);
+			const first = recordRunsLeftUnrecorded();
+			for (let i = 0; i < delay; i++) await Promise.resolve();
+			change();
+			const second = recordRunsLeftUnrecorded();
+			await Promise.all([first, second]);
+			await settle();
+			const names = records().map((r) => r.name).sort();
+			const logged = platform.logs.map((l) => l.message).sort();
+			if (names.join() !== RUNS_LEFT.join() || logged.join() !== RUNS_LEFT.map(recordedLate).join())
+				twice.push(`${delay}: [${names.join()}], ${logged.length} logged`);
+			forgetClaims();
+		}
+		expect(twice).toEqual([]);
+	});
+
+	it('asks the records again under the lock, so that two finds over one run list record each run once', async () => {
+		const twice: string[] = [];
+		for (let delay = 0; delay <= 400; delay += 3) {
+			platform = savedPlate();
+			for (const name of RUNS_LEFT) runFolder(name, finished);
+			const list = records();
+			const find = () => recordFinishedRuns('/w/Plate.vtproj', 'Plate', list, async (run) => void list.push(runRecord(run.mark.run, run.dir)));
+			const first = find();
+			for (let i = 0; i < delay; i++) await Promise.resolve();
+			await Promise.all([first, find()]);
+			if (list.length !== RUNS_LEFT.length) twice.push(`${delay}: [${list.map((r) => r.name).join()}]`);
+		}
+		expect(twice).toEqual([]);
+	});
+});
+
 describe('a failed run cut off while its folder was being removed (its cache file written)', () => {
 	const cut = ['qliondat', 'qlioncontrol', 'utKorast-C.dat', '.vtcache'];
 
@@ -149,6 +211,27 @@ describe('a failed run cut off while its folder was being removed (its cache fil
 		runFolder('r1', cut, 'Plate-copy.vtproj');
 		platform.files.set('/w/Plate-copy.vtproj', '{}');
 		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
+	});
+
+	// The host lists a folder in no particular order: whichever comes first, a removal cut off after
+	// any of its steps leaves a folder that the project file which started the run can clear.
+	it.each<[string, (names: string[]) => string[]]>([
+		['in name order', (names) => [...names].sort()],
+		['in reverse name order', (names) => [...names].sort().reverse()]
+	])("leaves a leftover after every step of its folder's removal, listed %s", async (_order, order) => {
+		const files = [...cut, '.vtrun'];
+		const entries = order(files).map((name) => ({ name, isFile: true, isDirectory: false, isSymlink: false }));
+		const removal = runFilesToRemove(entries);
+		expect([...removal].sort()).toEqual([...files].sort());
+		const states: string[] = [];
+		for (let done = 0; done < removal.length; done++) {
+			platform = savedPlate();
+			platform.files.set('/w/Plate.vtproj', '{}');
+			const folder = runFolder('r1', [], null);
+			for (const name of removal.slice(done)) platform.files.set(`${folder}/${name}`, name === '.vtrun' ? runMarkText('Plate.vtproj', 'r1', SETUP) : 'left');
+			states.push(`${removal.slice(done).join(' ')}: ${(await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind}`);
+		}
+		expect(states).toEqual(removal.map((_, done) => `${removal.slice(done).join(' ')}: leftover`));
 	});
 });
 

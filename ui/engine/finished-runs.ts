@@ -5,9 +5,9 @@
 import { invoke } from '$platform/core';
 import { writeTextFile } from '$platform/fs';
 import { join } from '$platform/path';
-import { errorText, projectStore } from './project';
+import { errorText, projectStore, type RunRecord } from './project';
 import { CACHE_FILE, recordFinishedRuns } from './run-folders';
-import { activePlace, outcome, runRecord } from './SimulationRunner.svelte';
+import { activePlace, outcome, runRecord, type RunPlace } from './SimulationRunner.svelte';
 
 function log(message: string, level: 'info' | 'error'): void {
 	invoke('log', { message, level }).catch(() => {});
@@ -20,30 +20,52 @@ export const recordedLate = (name: string) => `Simulation ${name} had ended succ
 export const recordedWithoutSetUp = (name: string, why: string) =>
 	`Simulation ${name} is recorded without its set-up (${why}): its results can be loaded, but its set-up cannot be opened in the preprocessor`;
 
+/** The opening of a project file that the latest scan was asked for: its run list and its path. */
+let lastScan: { records: readonly RunRecord[]; path: string } | null = null;
+/** The scans, one after the other: a scan starts once the one before has ended. */
+let scans: Promise<void> = Promise.resolve();
+
 /**
  * Records in the active project the finished runs that its file started and no record lists, and
  * saves it; resolves once that is done. A run without its cache file gets it from its mark; where
- * that cannot be done, the log says that its set-up cannot be opened.
+ * that cannot be done, the log says that its set-up cannot be opened. Scans one opening of a
+ * project file once: asked for again while the same run list and path are active (its set-up
+ * replaced by a run's, say), it does nothing more; a file opened again or moved is scanned again
+ * once the scan before has ended. What a scan finds goes into the project it was asked for, and
+ * only while that project is still the active one at that path.
  */
-export async function recordRunsLeftUnrecorded(): Promise<void> {
+export function recordRunsLeftUnrecorded(): Promise<void> {
 	const place = activePlace();
-	if (place === null) return;
+	if (place === null) return scans;
+	const records = place.project.data.postprocessor;
+	if (lastScan !== null && lastScan.records === records && lastScan.path === place.projectPath) return scans;
+	lastScan = { records, path: place.projectPath };
+	scans = scans.then(() => scan(place, records)).catch(() => {});
+	return scans;
+}
+
+async function scan(place: RunPlace, records: RunRecord[]): Promise<void> {
 	const { projectPath, projectName } = place;
-	const still = () => projectStore.activePath === projectPath && projectStore.active.name === projectName;
+	// The set-up may be replaced meanwhile (its runs stay the same list); another file, or this
+	// one opened again or moved, is scanned on its own.
+	const still = () => projectStore.activePath === projectPath && projectStore.active.data.postprocessor === records && projectStore.active.name === projectName;
+	if (!still()) return;
 	const found: string[] = [];
 	const uncached: string[] = [];
-	await recordFinishedRuns(projectPath, projectName, place.project.data.postprocessor, async (run) => {
+	await recordFinishedRuns(projectPath, projectName, records, async (run) => {
 		if (!still()) return;
 		// Why the run has no cache file after this, or null when it has one.
 		let why: string | null = null;
 		if (!run.cached && run.mark.setup === null) why = 'its mark holds no set-up';
 		else if (!run.cached) why = await writeTextFile(await join(run.folder, CACHE_FILE), JSON.stringify(run.mark.setup)).then(() => null, errorText);
 		if (!still()) return;
-		projectStore.active.data.postprocessor.push(runRecord(run.mark.run, run.dir));
+		records.push(runRecord(run.mark.run, run.dir));
 		found.push(run.mark.run);
 		if (why !== null) uncached.push(recordedWithoutSetUp(run.mark.run, why));
 	});
-	if (found.length === 0) return;
+	// Records made in a project that is no longer the active one were never saved: its next
+	// opening finds those runs again.
+	if (found.length === 0 || !still()) return;
 	for (const name of found) log(recordedLate(name), 'info');
 	for (const text of uncached) log(text, 'error');
 	await outcome(

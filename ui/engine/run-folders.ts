@@ -123,13 +123,15 @@ export function writtenByRun(name: string): boolean {
 }
 
 /**
- * The files of a folder's listing that a run wrote, in the order a removal takes them: a result
- * first (so that a removal cut off never leaves a finished run), the input last (so that a Delete
- * cut off leaves a folder that a later Delete takes again). Links and folders are never among them;
- * the lock file only when asked for (a lock held goes with its unlocking).
+ * The files of a folder's listing that a run wrote, in the order a removal takes them, whatever
+ * order the listing has: a result first (so that a removal cut off never leaves a finished run),
+ * the mark after the cache file (a cache without its mark would hold the name for every project
+ * file), the input last (so that a Delete cut off leaves a folder that a later Delete takes
+ * again). Links and folders are never among them; the lock file only when asked for (a lock held
+ * goes with its unlocking).
  */
 export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = false } = {}): string[] {
-	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === INPUT_FILE ? 2 : 1);
+	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === INPUT_FILE ? 3 : name === RUN_MARK ? 2 : 1);
 	return entries
 		.filter((e) => e.isFile && !e.isSymlink && writtenByRun(e.name) && (lockFile || e.name !== LOCK_FILE))
 		.map((e) => e.name)
@@ -290,7 +292,7 @@ export interface FinishedRun {
 /**
  * Finds the finished runs of the project file `projectPath` below its runs folder that no record
  * lists and no running program holds (see `judge`), and hands each to `record` while this program
- * holds its folder's lock.
+ * holds its folder's lock; `records` are asked again once the lock is held.
  */
 export async function recordFinishedRuns(
 	projectPath: string,
@@ -321,6 +323,8 @@ export async function recordFinishedRuns(
 			const answer = await lockRunFolder(folder);
 			if (answer === false || (answer === null && (await runFolderLocked(folder)) !== false)) continue;
 			try {
+				// Checked again under the lock: a record may have been made while it was asked for.
+				if (recorded(records, dir, separator)) continue;
 				const verdict = await judge(folder, projectPath);
 				if (verdict.kind === 'finished' && verdict.ours) await record({ folder, dir, mark, cached: verdict.cached });
 			} finally {

@@ -1,7 +1,7 @@
 import { posix } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { exists, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
+import { claim, claimedPath, exists, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import type { RunRecord } from '$model/project.svelte';
@@ -96,6 +96,12 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		loadCache: vi.fn(async (path: string) => {
 			events.push(`loadCache ${path}`);
 			if (path.startsWith('/missing')) throw 'File does not exist';
+		}),
+		// As the project store asks: where this program's claim on the file has followed it.
+		locate: vi.fn(async () => {
+			if (project.activePath === null) return null;
+			project.activePath = (await claimedPath(project.activePath)) ?? project.activePath;
+			return project.activePath;
 		})
 	};
 	const ctx: ActionContext = {
@@ -455,6 +461,53 @@ describe('Delete', () => {
 
 	it('lists the groups in order of first occurrence', () => {
 		expect(runGroups([run('a'), run('m1', 'sweep2'), run('m1', 'sweep1'), run('m2', 'sweep2')])).toEqual(['sweep2', 'sweep1']);
+	});
+});
+
+describe('Load and Delete after the project folder was renamed while the project is open', () => {
+	/** The project in /p opened (its file claimed), then its folder renamed to /p2; `copy`: a copy of it put back at /p. */
+	async function renamed(host: ReturnType<typeof fakeHost>, copy: boolean, gone = false) {
+		const runs = [run('r1'), run('r2')];
+		const opened = context(host, '/p/proj.vtproj', runs);
+		const platform = lastPlatform!;
+		expect(await claim('/p/proj.vtproj')).toBe(true);
+		platform.moveFolder('/p', '/p2');
+		if (copy) for (const p of DISK.paths) {
+			platform.addDir(posix.dirname(p));
+			platform.files.set(p, '');
+		}
+		if (gone) {
+			for (const d of [...platform.dirs]) if (d.startsWith('/p2')) platform.dirs.delete(d);
+			for (const f of [...platform.files.keys()]) if (f.startsWith('/p2/')) platform.files.delete(f);
+		}
+		return { ...opened, runs, copyPaths: copy ? DISK.paths : [] };
+	}
+
+	it.each([
+		{ what: 'nothing at the old place', copy: false },
+		{ what: 'a copy of the project put back at the old place', copy: true }
+	])('work where the project file is now, with $what', async ({ copy }) => {
+		const host = fakeHost();
+		const { ctx, events, disk, runs, copyPaths } = await renamed(host, copy);
+		expect(await deleteRun(ctx, runs[0])).toBe(true);
+		expect(events).toEqual(['remove /p2/simulations/proj/r1/qliondat', 'remove /p2/simulations/proj/r1', 'save']);
+		expect(disk.paths.filter((p) => p.startsWith('/p/'))).toEqual(copyPaths);
+		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual(copyPaths.filter((p) => p.includes('/r1')));
+		expect(runs).toEqual([run('r2')]);
+		expect(await loadRun(ctx, runs[0])).toBe('/p2/simulations/proj/r2');
+		expect(host.calls[0]).toEqual(['results_load', { path: '/p2/simulations/proj/r2', downsample: 1 }]);
+	});
+
+	it("say so, and change nothing, where the project file cannot be found any more (a copy at the old place stays untouched)", async () => {
+		const host = fakeHost();
+		const { ctx, events, disk, runs } = await renamed(host, true, true);
+		const lost = 'The project file /p/proj.vtproj cannot be found: the project file this program has open is no longer there (its folder was removed or moved out of reach)';
+		expect(await deleteRun(ctx, runs[0])).toBe(false);
+		expect(await loadRun(ctx, runs[1])).toBeNull();
+		expect(host.calls).toEqual([]);
+		expect(events).toEqual([`message ${lost}`, `message ${lost}`]);
+		expect(runs).toEqual([run('r1'), run('r2')]);
+		expect(disk.paths).toEqual(DISK.paths);
 	});
 });
 

@@ -14,6 +14,11 @@ export interface ProjectAccess {
 	readonly active: { name: string | null; data: { postprocessor: RunRecord[] } };
 	save(): Promise<void>;
 	loadCache(path: string): Promise<void>;
+	/**
+	 * Where the project file is now (its folder may have been renamed or moved while it is open),
+	 * which becomes `activePath`; rejects when it cannot be found any more.
+	 */
+	locate(): Promise<string | null>;
 }
 
 export interface ActionPlatform {
@@ -48,10 +53,23 @@ export interface ActionContext {
 	platform: ActionPlatform;
 }
 
-/** The run folder of a record, or null when the project has no file or a path operation fails. */
-async function runFolder(ctx: ActionContext, run: RunRecord): Promise<string | null> {
-	const file = ctx.project.activePath;
-	if (file === null) return null;
+/**
+ * Where the project file is now, asked before a Load or a Delete: never the old path of a file
+ * whose folder has been renamed (another file may stand there by now). Null when the project has
+ * no file, or when it cannot be found any more (a message box has then said so).
+ */
+async function projectFile(ctx: ActionContext): Promise<string | null> {
+	if (ctx.project.activePath === null) return null;
+	try {
+		return await ctx.project.locate();
+	} catch (e) {
+		await ctx.platform.message(errorText(e));
+		return null;
+	}
+}
+
+/** The run folder of a record beside the project file `file`, or null when a path operation fails. */
+async function runFolder(ctx: ActionContext, file: string, run: RunRecord): Promise<string | null> {
 	try {
 		return await ctx.platform.join(await ctx.platform.dirname(file), run.dir);
 	} catch {
@@ -65,7 +83,9 @@ async function runFolder(ctx: ActionContext, run: RunRecord): Promise<string | n
  * message box, and the cursor stays).
  */
 export async function loadRun(ctx: ActionContext, run: RunRecord): Promise<string | null> {
-	const folder = await runFolder(ctx, run);
+	const file = await projectFile(ctx);
+	if (file === null) return null;
+	const folder = await runFolder(ctx, file, run);
 	if (folder === null) return null;
 	const { store, cursor } = ctx;
 	let start: { x: number | null; y: number | null; z: number };
@@ -211,11 +231,12 @@ function dropRecords(ctx: ActionContext, run: RunRecord): void {
  * What the run did not write stays, with its folder. A record whose folder has gone, lies outside this project's
  * runs (a copy saved under another name lists the original's) or holds no run leaves the list
  * all the same, its folder untouched; the last two say so. A failed removal is shown in a message
- * box and leaves the records. While the project's own folder is not there (moved or renamed),
- * no record's folder can be told from a gone one: nothing changes, and a message says why.
+ * box and leaves the records. The records' folders are looked for beside the project file where
+ * it is now. While the project's own folder is not there (moved or renamed where no claim follows
+ * it), no record's folder can be told from a gone one: nothing changes, and a message says why.
  */
 export async function deleteRun(ctx: ActionContext, run: RunRecord): Promise<boolean> {
-	const file = ctx.project.activePath;
+	const file = await projectFile(ctx);
 	if (file === null) return false;
 	const { platform } = ctx;
 	let projectFolder: string;

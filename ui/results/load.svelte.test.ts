@@ -49,7 +49,7 @@ function page() {
 		store,
 		view,
 		cursor,
-		project: { activePath: '/p/proj.vtproj', active: { name: 'proj', data: { postprocessor: [] } }, save: async () => {}, loadCache: async () => {} },
+		project: { activePath: '/p/proj.vtproj', active: { name: 'proj', data: { postprocessor: [] } }, save: async () => {}, loadCache: async () => {}, locate: async () => '/p/proj.vtproj' },
 		platform: {
 			// The platform's own commands, as the results page binds them, over the stand-in.
 			...{ join, dirname, basename, realPath, exists, list: readDir, read: (p: string) => readTextFile(p) },
