@@ -90,9 +90,12 @@ PAGES_STALE := $(shell [ -f $(PAGES_STAMP) ] && [ -f ui/build/index.html ] && \
 	[ -z "$$(find ui -mindepth 1 \( -path ui/node_modules -o -path ui/build -o -path ui/.svelte-kit \) -prune \
 	  -o \( -name '*.test.*' -o -name '*.timestamp-*' \) -o -newer $(PAGES_STAMP) -print -quit)" ] || echo FORCE)
 
+# The stamp takes its time from before the build, so that a source saved while the pages build is
+# newer than it and builds them again; only a build that succeeds puts it in place.
 $(PAGES_STAMP): ui/node_modules/.package-lock.json $(PAGES_STALE)
+	@mkdir -p .deps && touch $@.next
 	cd ui && npm run build
-	@mkdir -p .deps && touch $@
+	@mv $@.next $@
 
 ui: $(PAGES_STAMP)
 
