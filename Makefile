@@ -22,9 +22,12 @@ FORCE:
 all: build
 
 # ---- Node -------------------------------------------------------------------
-# The pages' build (vite 7) needs Node ^20.19 or >=22.12; Debian 12's own is 18. When the node on
-# PATH is missing or older, a pinned Node and npm are taken from the npm registry into .deps/ and put
-# first on PATH for every node and npm step below (pages, page tests, e2e, benchmarks).
+# The locked packages (ui/ and tests/e2e/ together) need Node 22.23.4 or newer on 22, 24.22.1 or
+# newer on 24, or 26.12.1 or newer: what all their "engines" admit together (camera-controls asks
+# for 22 or newer, webdriver for those versions on its lines). Debian 12's own is 18. When
+# the node on PATH is missing or not one of those, a pinned Node and npm are taken from the npm
+# registry into .deps/ and put first on PATH for every node and npm step below (pages, page tests,
+# e2e, benchmarks). tests/scripts/node_check_test.sh holds the check to the lock files.
 NODE_VERSION := 22.24.0
 NPM_VERSION := 10.9.11
 NODE_SHA512_x64 := bd960f941dc8bede095da8f8fc9c90cb714e80bf01ac4c04a0d3218c3039360cdf92eba862adda948e358ea7403233976d3a7551ce262ed914e1824579590a23
@@ -32,7 +35,7 @@ NODE_SHA512_arm64 := f909eb171c3d051d7fb9c66a633d2f0e1813277b701ba342d30df3cce55
 NPM_SHA512 := 3da90f8750d59cdb9ac567a167d74341cbc1026a49abb9271e20d62864b14f9f15d757035426732e1d8dfa98cc51a4f668a6e3cdfa5b82d73c31731e80dec88c
 NODE_ARCH := $(shell case "$$(uname -m)" in (x86_64) echo x64;; (aarch64|arm64) echo arm64;; esac)
 NODE_HOME := $(CURDIR)/.deps/node-$(NODE_VERSION)
-NODE_OK := $(shell node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit((a === 20 && b >= 19) || (a === 22 && b >= 12) || a > 22 ? 0 : 1)' >/dev/null 2>&1 && echo yes)
+NODE_OK := $(shell node -e 'const [a, b, c] = process.versions.node.split(".").map(Number); const from = (y, z) => b > y || (b === y && c >= z); process.exit((a === 22 && from(23, 4)) || (a === 24 && from(22, 1)) || (a === 26 && from(12, 1)) || a > 26 ? 0 : 1)' >/dev/null 2>&1 && echo yes)
 ifeq ($(NODE_OK),yes)
 NODE_STAMP :=
 else
@@ -55,7 +58,7 @@ endif
 # folder is named by the version, so only a new pin fetches again.
 $(NODE_HOME)/.stamp: | .deps/apt.stamp
 	@[ -n "$(NODE_ARCH)" ] || { echo "The npm registry has no Node $(NODE_VERSION) for $$(uname -m)" >&2; exit 1; }
-	@echo "The pages need Node 20.19 or newer (found: $$(node --version 2>/dev/null || echo none)): installing Node $(NODE_VERSION) from the npm registry into $(NODE_HOME)"
+	@echo "The locked packages need Node 22.23.4 or newer on 22, 24.22.1 or newer on 24, or 26.12.1 or newer (found: $$(node --version 2>/dev/null || echo none)): installing Node $(NODE_VERSION) from the npm registry into $(NODE_HOME)"
 	rm -rf $(NODE_HOME) $(NODE_HOME).part && mkdir -p $(NODE_HOME).part/bin $(NODE_HOME).part/lib/node_modules/npm
 	cd $(NODE_HOME).part && npm pack --silent node-linux-$(NODE_ARCH)@$(NODE_VERSION) npm@$(NPM_VERSION) >/dev/null
 	cd $(NODE_HOME).part && sha512sum --check --strict --quiet <<< "$(NODE_SHA512_$(NODE_ARCH))  node-linux-$(NODE_ARCH)-$(NODE_VERSION).tgz"$$'\n'"$(NPM_SHA512)  npm-$(NPM_VERSION).tgz"
@@ -90,9 +93,12 @@ PAGES_STALE := $(shell [ -f $(PAGES_STAMP) ] && [ -f ui/build/index.html ] && \
 	[ -z "$$(find ui -mindepth 1 \( -path ui/node_modules -o -path ui/build -o -path ui/.svelte-kit \) -prune \
 	  -o \( -name '*.test.*' -o -name '*.timestamp-*' \) -o -newer $(PAGES_STAMP) -print -quit)" ] || echo FORCE)
 
+# The stamp takes its time from before the build, so that a source saved while the pages build is
+# newer than it and builds them again; only a build that succeeds puts it in place.
 $(PAGES_STAMP): ui/node_modules/.package-lock.json $(PAGES_STALE)
+	@mkdir -p .deps && touch $@.next
 	cd ui && npm run build
-	@mkdir -p .deps && touch $@
+	@mv $@.next $@
 
 ui: $(PAGES_STAMP)
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/window_band.hpp"
 #include "platform/gtk/window_hooks.hpp"

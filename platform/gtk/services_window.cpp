@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "platform/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/services_gtk.hpp"
-#include "platform/gtk/window_band.hpp"
 #include "platform/services/command_service.hpp"
 #include "platform/services/utf8_repair.hpp"
 

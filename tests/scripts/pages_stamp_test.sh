@@ -13,11 +13,18 @@ cp "$makefile" "$tree/Makefile"
 echo '{}' >"$tree/ui/package-lock.json"
 echo 'export const a = 1;' >"$tree/ui/src/routes/(app)/results/page.ts"
 echo 'test' >"$tree/ui/src/routes/(app)/results/page.test.ts"
-# A page build records itself and writes its output as vite would.
+# A page build records itself and writes its output as vite would. Asked to, it saves a source
+# while it runs (after reading the sources, before it ends), or fails.
 cat >"$tree/bin/npm" <<'NPM'
 #!/bin/sh
 [ "$*" = "run build" ] || { echo "unexpected npm $*" >&2; exit 1; }
 echo build >>../builds.log
+if [ -f ../edit-during-build ]; then
+  rm ../edit-during-build
+  sleep 0.1
+  echo 'export const a = 2;' >'src/routes/(app)/results/page.ts'
+fi
+if [ -f ../fail-build ]; then rm ../fail-build; exit 1; fi
 mkdir -p build && echo '<!doctype html>' >build/index.html
 NPM
 chmod +x "$tree/bin/npm"
@@ -25,11 +32,15 @@ chmod +x "$tree/bin/npm"
 touch "$tree/.deps/apt.stamp" "$tree/ui/node_modules/.package-lock.json"
 builds() { [ -f "$tree/builds.log" ] && wc -l <"$tree/builds.log" || echo 0; }
 failed=0
-step() {  # step <what> <page builds expected after it>
-  local what="$1" want="$2"
-  sleep 1.1  # a new second, so that a change is newer than the last build
+step() {  # step <what> <page builds expected after it> [fails]
+  local what="$1" want="$2" fails="${3:-}"
   # Whatever Node this machine has, none is fetched here.
-  PATH="$tree/bin:$PATH" make -s -C "$tree" NODE_STAMP= ui >/dev/null
+  if PATH="$tree/bin:$PATH" make -s -C "$tree" NODE_STAMP= ui >/dev/null 2>&1; then
+    [ -z "$fails" ] || { echo "FAIL: $what: make succeeded, expected it to fail" >&2; failed=1; }
+  else
+    [ -n "$fails" ] || { echo "FAIL: $what: make failed" >&2; failed=1; }
+  fi
+  sleep 1.1  # a new second, so that the next change is newer than this build
   local got
   got="$(builds)"
   if [ "$got" != "$want" ]; then echo "FAIL: $what: $got page builds, expected $want" >&2; failed=1; fi
@@ -48,4 +59,15 @@ step "a source removed" 4
 rm -r "$tree/ui/build"
 step "the page build removed" 5
 step "nothing changed again" 5
+# A source saved while the pages build is newer than what that build read: built again.
+echo 'export const a = 1;' >"$tree/ui/src/routes/(app)/results/page.ts"
+touch "$tree/edit-during-build"
+step "a source added, saved again during its build" 6
+step "the source saved during the build" 7
+step "nothing changed after that" 7
+# A failed build leaves the pages to be built the next time.
+touch "$tree/ui/src/routes/(app)/results/page.ts" "$tree/fail-build"
+step "the build failed" 8 fails
+step "after the failed build" 9
+step "nothing changed after the failed build" 9
 exit $failed

@@ -1,7 +1,8 @@
-// For the start-up bench under the driver: which GL calls of the set-up canvas take long, and how
-// many programs were linked. Each method of the canvas's context is wrapped on that one context
-// object (never on its prototype), so no other canvas is touched; nothing is wrapped without the
-// driver.
+// For the start-up bench under the driver: the record of the set-up view's start (each step of its
+// preparation and each frame, timed), and which GL calls of its canvas take long and how many
+// programs were linked. Each method of the canvas's context is wrapped on that one context object
+// (never on its prototype), so no other canvas is touched; nothing is wrapped or recorded without
+// the driver.
 
 export interface SlowGlCall {
 	/** The GL method, e.g. "linkProgram" or "drawElements". */
@@ -61,4 +62,85 @@ export function watchGl(gl: object, slowMs = 30, now: () => number = () => perfo
 		}
 	}
 	return watch;
+}
+
+// ---- the set-up view's start ----
+
+/** The record of one start of the set-up view that the start-up bench reads (the probe's `sceneStart`). */
+export interface SceneStart {
+	renderer: unknown;
+	gl: GlWatch;
+	/** Each step of the preparation and each frame's draw, timed. */
+	steps: { what: string; at: number; ms: number }[];
+	prepareStart: number | null;
+	firstFrameAt: number | null;
+	/** The last 50 frames drawn. */
+	frames: { at: number; ms: number }[];
+	/** Whether this start found the programs of the last one in the shader cache. */
+	warm: boolean | null;
+	/** Asks for a frame (the bench's frame with nothing changed). */
+	askFrame(): void;
+}
+
+/** What the view tells the record; without the driver it only runs the steps and draws the frames. */
+export interface SceneStartRecorder {
+	/** The record; null without the driver. */
+	readonly record: SceneStart | null;
+	/** Runs `run` as the step `what`: timed, and the slow GL calls meanwhile marked with it. */
+	step<T>(what: string, run: () => T): T;
+	/** The preparation begins. */
+	preparing(): void;
+	/** Whether the programs were found in the shader cache. */
+	warm(warm: boolean): void;
+	/** Draws a frame with `draw`; timed, and the first one waits for its pixels (which the page's paint that follows would wait for). */
+	frame(first: boolean, draw: () => void): void;
+}
+
+const KEPT_FRAMES = 50;
+
+/**
+ * The recorder of one start of the view on `renderer`'s canvas: recording only when `probed` (the
+ * driver runs the page), its GL calls watched from here on.
+ */
+export function recordSceneStart(
+	probed: boolean,
+	renderer: { getContext(): { finish(): void } },
+	askFrame: () => void,
+	now: () => number = () => performance.now()
+): SceneStartRecorder {
+	const record: SceneStart | null = probed
+		? { renderer, gl: watchGl(renderer.getContext(), undefined, now), steps: [], prepareStart: null, firstFrameAt: null, frames: [], warm: null, askFrame }
+		: null;
+	function step<T>(what: string, run: () => T): T {
+		if (!record) return run();
+		record.gl.during = what;
+		const at = now();
+		try {
+			return run();
+		} finally {
+			record.steps.push({ what, at: Math.round(at), ms: Math.round(now() - at) });
+			record.gl.during = '';
+		}
+	}
+	return {
+		record,
+		step,
+		preparing() {
+			if (record) record.prepareStart = Math.round(now());
+		},
+		warm(warm) {
+			if (record) record.warm = warm;
+		},
+		frame(first, draw) {
+			if (!record) return draw();
+			const at = now();
+			step(first ? 'first frame' : 'frame', () => {
+				draw();
+				if (first) renderer.getContext().finish();
+			});
+			record.frames.push({ at: Math.round(at), ms: Math.round(now() - at) });
+			if (record.frames.length > KEPT_FRAMES) record.frames.shift();
+			record.firstFrameAt ??= Math.round(now());
+		}
+	};
 }

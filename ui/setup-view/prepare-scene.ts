@@ -1,20 +1,19 @@
 // Prepares the scene's programs before its first frame in slices, so the page keeps answering
-// meanwhile and yet waits for nothing it need not. First the sky's lighting is made (a step of its
-// own: made inside the first link that reads it, it held the page for both at once), then every
-// object's program is linked (where the web view links in the background, these only start the
-// links); objects with the same program share one link. Then the shadow maps are drawn, one at a
-// time. A software GL builds the machine code of each shader at its first draw, and the first frame
-// would hold the page for all of them at once (seconds on a fresh shader cache), so one object of
-// each program is drawn alone into one pixel of the canvas; after that the first whole frame costs
-// no more than any other. The maps come before these draws: the code is built for the textures an
-// object reads, and an object drawn alone before its maps exist has it built for the stand-ins, so
-// the first frame built it again (about a second for the ground and the block, in one task) and the
-// next start once more. Where an earlier start left the same programs in the GL's shader cache, the
-// first draws are cheap and not made alone (only the links and the shadow maps are prepared then).
-// The steps run back to back within one task until it has run `budgetMs`; only then does the page
-// get its turn (on a warm shader cache the steps are short, and most share a task, so the frame
-// comes no later than without the preparation; on a fresh one each long step has a task of its
-// own).
+// meanwhile and yet waits for nothing it need not. First the sky's lighting is made, in a step of
+// its own (else the first link that reads it makes it, and the page waits for both in one task);
+// then every object's program is linked (where the web view links in the background, these only
+// start the links); objects with the same program share one link. Then the shadow maps are drawn,
+// one at a time. A software GL builds the machine code of each shader at its first draw, and the
+// first frame would hold the page for all of them at once, so one object of each program is drawn
+// alone into one pixel of the canvas; after that the first whole frame costs no more than any
+// other. The maps come before these draws: the code is built for the textures an object reads, and
+// an object drawn alone before its maps exist has it built for the stand-ins, which the first frame
+// and the next start then build again. Where an earlier start left the same programs in the GL's
+// shader cache, the first draws are cheap and not made alone (only the links and the shadow maps
+// are prepared then). The steps run back to back within one task until it has run `budgetMs`; only
+// then does the page get its turn (on a warm shader cache the steps are short, and most share a
+// task, so the frame comes no later than without the preparation; on a fresh one each long step
+// has a task of its own). What each step costs: bench/ui/README.md.
 
 /** What this needs of three.js's Object3D. */
 export interface PreparedObject {
