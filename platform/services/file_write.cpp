@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +94,8 @@ std::string write_atomically(const std::string& path, std::string_view contents)
     return err;
 }
 
-std::string write_atomically_in(int dfd, const std::string& name, std::string_view contents, const std::string& shown) {
+std::string write_atomically_in(int dfd, const std::string& name, std::string_view contents, const std::string& shown,
+                                Replacement* replacing) {
     bool had_mode = false;
     mode_t mode = 0;
     struct stat st {};
@@ -115,10 +118,27 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         if (fd < 0 && errno != EEXIST) return "failed to write " + shown + ": " + errno_text(errno);
     }
     if (fd < 0) return "failed to write " + shown + ": " + errno_text(EEXIST);
+    const auto let_go = [&] {
+        if (replacing && replacing->locked >= 0) ::close(replacing->locked);
+        if (replacing) replacing->locked = -1;
+    };
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
         ::unlinkat(dfd, tmp.c_str(), 0);
+        let_go();
         return "failed to write " + shown + ": " + errno_text(err);
+    };
+    // The name leads to another file now (or to none): nothing is replaced.
+    const auto moved = [&] {
+        ::unlinkat(dfd, tmp.c_str(), 0);
+        let_go();
+        replacing->moved = true;
+        return "failed to write " + shown + ": the file at this path now is another one, so it was not written";
+    };
+    const auto is_expected = [&](const char* at) {
+        struct stat now {};
+        return ::fstatat(dfd, at, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == replacing->dev &&
+               now.st_ino == replacing->ino;
     };
     if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
     const char* p = contents.data();
@@ -136,7 +156,32 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
-    if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return fail(errno);
+    if (replacing) {
+        // Locked before it has its name, so that no one else takes the new file in between.
+        replacing->locked = ::openat(dfd, tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (replacing->locked >= 0 && ::flock(replacing->locked, LOCK_EX | LOCK_NB) != 0) let_go();
+    }
+    if (replacing && replacing->expect) {
+        if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) == 0) {
+            // The file taken out must be the one replaced; another one that has taken the name
+            // gets it back.
+            if (!is_expected(tmp.c_str())) {
+                ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE);
+                return moved();
+            }
+            ::unlinkat(dfd, tmp.c_str(), 0);
+        } else if (errno == ENOENT) {
+            return moved();
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot exchange: the name is checked just before the rename.
+            if (!is_expected(name.c_str())) return moved();
+            if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return fail(errno);
+        } else {
+            return fail(errno);
+        }
+    } else if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) {
+        return fail(errno);
+    }
     // Make the rename itself durable; a failure here leaves the new content in place.
     if (const int sync = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); sync >= 0) {
         ::fsync(sync);

@@ -2,7 +2,9 @@
 
 #include "platform/services/project_claim.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,33 @@ std::string real_name(const std::string& project) {
         if (name) return *name;
     }
     return paths::basename(project).value_or(std::string{});
+}
+
+bool same_file(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
+
+// The name of a regular file `dev`/`ino` in the folder `dfd`: `hint` while it names it, else the
+// first entry that does. None when the file is no longer in that folder.
+std::optional<std::string> name_in(int dfd, dev_t dev, ino_t ino, const std::string& hint) {
+    struct stat st {};
+    if (::fstatat(dfd, hint.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && same_file(st, dev, ino))
+        return hint;
+    const int listed = ::openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return std::nullopt;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        ::close(listed);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_ino != ino) continue;
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && same_file(st, dev, ino)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
 }
 
 }  // namespace
@@ -66,6 +95,11 @@ std::optional<std::string> ProjectClaims::lock_path(const std::string& project) 
 ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std::string& lock,
                                             const std::string& window) {
     const std::lock_guard<std::mutex> hold(mutex_);
+    // A claimed file that has left the name this lock file is for (renamed, or another file put in
+    // its place) lets go of that name first, so that the file there now is claimed on its own.
+    if (struct stat st {}; ::lstat(lock.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (const auto it = claims_.find(FileId{st.st_dev, st.st_ino}); it != claims_.end() && it->second.file >= 0)
+            follow(it->first, it->second);
     const LockAttempt a = lock_exclusive(
         lock, [&] { return open_lock_file(lock, true); },
         [this](dev_t dev, ino_t ino) { return claims_.contains(FileId{dev, ino}); });
@@ -75,6 +109,7 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             ++c.count;
             c.paths.push_back(project);
             ++c.by_window[window];
+            lock_project_file(c, nullptr);
             return Answer::Held;
         }
         case LockAttempt::Outcome::Locked: {
@@ -86,7 +121,21 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             c.paths = {project};
             c.by_window = {{window, 1}};
             if (const auto dir = paths::dirname(lock)) c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            claims_[FileId{a.dev, a.ino}] = std::move(c);
+            const FileId id{a.dev, a.ino};
+            auto own = claims_.end();
+            if (!lock_project_file(c, &own)) {
+                let_go(id, c, lock);  // another running program has that file open, by another name
+                return Answer::Taken;
+            }
+            if (own != claims_.end()) {
+                // This program has that file open already, by another name: the claim it holds.
+                let_go(id, c, lock);
+                ++own->second.count;
+                own->second.paths.push_back(project);
+                ++own->second.by_window[window];
+                return Answer::Held;
+            }
+            claims_[id] = std::move(c);
             return Answer::Held;
         }
         case LockAttempt::Outcome::Taken: return Answer::Taken;
@@ -95,14 +144,71 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
     return Answer::Impossible;
 }
 
+bool ProjectClaims::lock_project_file(Claim& c, std::map<FileId, Claim>::iterator* own) {
+    if (c.file >= 0 || c.folder < 0 || c.name.empty()) return true;
+    const int f = ::openat(c.folder, c.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) return true;  // not there yet (a save onto a new name): its first write locks it
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return true;
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    const auto held = std::find_if(claims_.begin(), claims_.end(),
+                                   [&](const auto& e) { return e.second.file >= 0 && e.second.file_id == id; });
+    if (held != claims_.end()) {
+        ::close(f);
+        if (own) *own = held;
+        return true;
+    }
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(f);
+        return err != EWOULDBLOCK;  // no locks there: the lock file alone holds it
+    }
+    c.file = f;
+    c.file_id = id;
+    return true;
+}
+
+std::optional<std::string> ProjectClaims::follow(const FileId& id, Claim& c) {
+    if (c.file < 0 || c.folder < 0) return c.name;
+    const auto name = name_in(c.folder, c.file_id.first, c.file_id.second, c.name);
+    if (name && *name == c.name) return name;
+    if (!c.detached) {
+        // The lock file's name is for a file that is not this one any more.
+        const auto lock = paths::basename(c.lock);
+        struct stat st {};
+        if (lock && ::fstatat(c.folder, lock->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, id.first, id.second))
+            ::unlinkat(c.folder, lock->c_str(), 0);
+        c.detached = true;
+    }
+    if (name) c.name = *name;
+    return name;
+}
+
 std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::find(
-    const std::string& project, const std::optional<std::string>& lock, std::string& at) {
+    const std::string& project, const std::optional<std::string>& lock, std::string& at, bool releasing) {
+    const auto by_path = [&](const Claim& c) {
+        return std::find(c.paths.begin(), c.paths.end(), project) != c.paths.end() ||
+               std::find(c.moved_to.begin(), c.moved_to.end(), project) != c.moved_to.end();
+    };
+    // The lock file at that path is another claim's by now (the file there now claimed since).
+    if (releasing)
+        if (const auto it = std::find_if(claims_.begin(), claims_.end(),
+                                         [&](const auto& e) { return e.second.detached && by_path(e.second); });
+            it != claims_.end())
+            return it;
     auto it = claims_.end();
     if (lock) {
         struct stat st {};
         if (::lstat(lock->c_str(), &st) == 0 && S_ISREG(st.st_mode)) it = claims_.find(FileId{st.st_dev, st.st_ino});
         if (it != claims_.end()) at = *lock;
     }
+    if (struct stat st {}; it == claims_.end() && ::stat(project.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& e) {
+            return e.second.file >= 0 && e.second.file_id == FileId{st.st_dev, st.st_ino};
+        });
     if (it == claims_.end())
         it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& entry) {
             const Claim& c = entry.second;
@@ -120,7 +226,7 @@ void ProjectClaims::release(const std::string& project, const std::optional<std:
                             const std::string& window) {
     const std::lock_guard<std::mutex> hold(mutex_);
     std::string at;  // where its lock file is now, where known
-    const auto it = find(project, lock, at);
+    const auto it = find(project, lock, at, true);
     if (it == claims_.end()) return;
     Claim& c = it->second;
     const auto own = c.by_window.find(window);
@@ -134,13 +240,14 @@ void ProjectClaims::release(const std::string& project, const std::optional<std:
 
 ProjectClaims::Whereabouts ProjectClaims::where(const std::string& project, const std::optional<std::string>& lock) {
     const std::lock_guard<std::mutex> hold(mutex_);
-    return where_locked(project, lock, nullptr);
+    return where_locked(project, lock, nullptr, nullptr);
 }
 
 // The claim's folder decides, by identity: the folder the path leads into now is it, or the
-// folder has a new path, or none.
+// folder has a new path, or none; and in it the project file, by its own identity, under the name
+// it has now.
 ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& project, const std::optional<std::string>& lock,
-                                                       int* folder) {
+                                                       Claim** found, std::string* name) {
     using Kind = Whereabouts::Kind;
     std::string at;
     const auto it = find(project, lock, at);
@@ -148,17 +255,31 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
     Claim& c = it->second;
     struct stat held {};
     if (c.folder < 0 || ::fstat(c.folder, &held) != 0) return {Kind::Here, project};  // nothing to follow it by
-    if (const auto dir = lock ? paths::dirname(*lock) : std::nullopt) {
+    const auto same_folder = [&](const std::optional<std::string>& dir) {
         struct stat now {};
-        if (::stat(dir->c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-            return {Kind::Here, project};
+        return dir && ::stat(dir->c_str(), &now) == 0 && same_file(now, held.st_dev, held.st_ino);
+    };
+    std::string folder_now;
+    if (same_folder(lock ? paths::dirname(*lock) : std::nullopt)) {
+        // The path's own folder where it is the file's; else the folder the path really leads into.
+        folder_now = same_folder(paths::dirname(project)) ? *paths::dirname(project) : *paths::dirname(*lock);
+    } else {
+        folder_now = path_now(c.folder);
+        // A new name that is not UTF-8 could not travel to the page and back unchanged.
+        if (folder_now.empty() || utf8_lossy(folder_now) != folder_now) return {Kind::Lost, project};
     }
-    const std::string moved = path_now(c.folder);
-    // A new name that is not UTF-8 could not travel to the page and back unchanged.
-    if (moved.empty() || utf8_lossy(moved) != moved) return {Kind::Lost, project};
-    if (folder) *folder = c.folder;
-    // Known by that path as well from now on, also once the folder has gone from there.
-    const std::string now = paths::join({moved, c.name});
+    lock_project_file(c, nullptr);  // a file written since the claim, not through it
+    const auto now_name = follow(it->first, c);
+    if (!now_name) return {Kind::Lost, project, true};
+    if (utf8_lossy(*now_name) != *now_name) return {Kind::Lost, project, true};
+    if (found) *found = &c;
+    if (name) *name = *now_name;
+    struct stat file {};
+    const bool here = c.file >= 0 ? ::stat(project.c_str(), &file) == 0 && same_file(file, c.file_id.first, c.file_id.second)
+                                  : same_folder(lock ? paths::dirname(*lock) : std::nullopt);
+    if (here) return {Kind::Here, project};
+    // Known by that path as well from now on, also once the file has gone from there.
+    const std::string now = paths::join({folder_now, *now_name});
     if (std::find(c.moved_to.begin(), c.moved_to.end(), now) == c.moved_to.end()) c.moved_to.push_back(now);
     return {Kind::Moved, now};
 }
@@ -168,24 +289,54 @@ std::string ProjectClaims::write(const std::string& project, const std::optional
                                  std::string& written) {
     using Kind = Whereabouts::Kind;
     const std::lock_guard<std::mutex> hold(mutex_);
-    int folder = -1;
-    const Whereabouts w = where_locked(project, lock, &folder);
-    written = w.path;
-    if (!allowed(w.path)) throw ArgError("forbidden path: " + w.path);
-    switch (w.kind) {
-        case Kind::Unclaimed:
-        case Kind::Here: return write_atomically(project, contents);
-        case Kind::Moved: return write_atomically_in(folder, *paths::basename(w.path), contents, w.path);
-        case Kind::Lost: break;
+    // A file that leaves its place between being found and being written is found again.
+    for (int round = 0; round < 3; ++round) {
+        Claim* c = nullptr;
+        std::string name;
+        const Whereabouts w = where_locked(project, lock, &c, &name);
+        written = w.path;
+        if (!allowed(w.path)) throw ArgError("forbidden path: " + w.path);
+        if (w.kind == Kind::Unclaimed || (w.kind == Kind::Here && !c)) return write_atomically(project, contents);
+        if (w.kind == Kind::Lost) {
+            struct stat st {};
+            const bool other = ::lstat(project.c_str(), &st) == 0;
+            return "failed to write " + project + ": " + lost_text(w.left) +
+                   (other ? "; the file at this path now is another one, so it was not written" : "");
+        }
+        // Written by its folder, in place of that very file (and locked before it takes its place).
+        Replacement r;
+        r.expect = c->file >= 0;
+        r.dev = c->file_id.first;
+        r.ino = c->file_id.second;
+        std::string err = write_atomically_in(c->folder, name, contents, w.path, &r);
+        if (r.moved) continue;
+        if (!err.empty()) return err;
+        if (c->file >= 0) ::close(c->file);
+        c->file = r.locked;
+        struct stat st {};
+        if (c->file >= 0 && ::fstat(c->file, &st) == 0) c->file_id = FileId{st.st_dev, st.st_ino};
+        else if (c->file >= 0) {
+            ::close(c->file);
+            c->file = -1;
+        }
+        // Where it was written: its folder may have moved meanwhile.
+        if (const Whereabouts after = where_locked(project, lock, nullptr, nullptr);
+            after.kind != Kind::Lost && after.path != written && allowed(after.path))
+            written = after.path;
+        return {};
     }
-    struct stat st {};
-    const bool other = ::lstat(project.c_str(), &st) == 0;
-    return "failed to write " + project + ": " + lost_text() +
-           (other ? "; the file at this path now is another one, so it was not written" : "");
+    return "failed to write " + project + ": " + moving_text();
 }
 
-std::string ProjectClaims::lost_text() {
+std::string ProjectClaims::lost_text(bool left) {
+    if (left)
+        return "the project file this program has open is no longer in its folder (it was removed, or moved out of "
+               "that folder)";
     return "the project file this program has open is no longer there (its folder was removed or moved out of reach)";
+}
+
+std::string ProjectClaims::moving_text() {
+    return "the project file this program has open kept being moved while it was written, so it was not written";
 }
 
 void ProjectClaims::let_go(const FileId& id, const Claim& claim, const std::string& at) {
@@ -194,8 +345,9 @@ void ProjectClaims::let_go(const FileId& id, const Claim& claim, const std::stri
     std::string here = at;
     if (here.empty() && names_file(claim.lock, id.first, id.second)) here = claim.lock;
     if (here.empty()) here = path_now(claim.fd);
-    if (!here.empty()) ::unlink(here.c_str());
+    if (!here.empty() && !claim.detached) ::unlink(here.c_str());
     ::close(claim.fd);
+    if (claim.file >= 0) ::close(claim.file);
     if (claim.folder >= 0) ::close(claim.folder);
 }
 
@@ -242,7 +394,8 @@ void FsService::add_claim_commands() {
         const ProjectClaims::Whereabouts w = claims_.where(p, ProjectClaims::lock_path(p));
         using Kind = ProjectClaims::Whereabouts::Kind;
         if (w.kind == Kind::Unclaimed) return r(Reply::null());
-        if (w.kind == Kind::Lost) return r(Reply::error("The project file " + p + " cannot be found: " + ProjectClaims::lost_text()));
+        if (w.kind == Kind::Lost)
+            return r(Reply::error("The project file " + p + " cannot be found: " + ProjectClaims::lost_text(w.left)));
         if (!in_scope(app, c, w.path)) throw ArgError("forbidden path: " + w.path);
         r(Reply::json(json_string(w.path)));
     });

@@ -1,7 +1,9 @@
 #pragma once
 // The claim on a project file: a project file is open in one running program at a time. The
 // claim is an exclusive `flock` on a lock file beside the project file (".<name>.lock"), which the
-// system lets go when the program ends, however it ends.
+// system lets go when the program ends, however it ends, and one on the project file itself, which
+// goes with the file whatever name it is given (each save locks the new file before it takes the
+// file's name).
 
 #include <sys/types.h>
 
@@ -47,13 +49,18 @@ public:
         };
         Kind kind = Kind::Unclaimed;
         std::string path;
+        bool left = false;  // Lost: the folder is there, but the file is no longer in it
     };
     Whereabouts where(const std::string& project, const std::optional<std::string>& lock);
-    // Why a Lost file cannot be written.
-    static std::string lost_text();
+    // Why a Lost file cannot be written (`left`: its folder is there, the file is not in it).
+    static std::string lost_text(bool left = false);
+    // Why a file that kept moving while it was written was not written.
+    static std::string moving_text();
     // Writes the project file claimed by `project` atomically where it is now (a file not claimed:
     // at `project`); `written` is then that path. Answers the error text, empty on success.
-    // `allowed` tells a path the scopes let it write.
+    // `allowed` tells a path the scopes let it write. The file is written by its folder and found
+    // by its identity, so a rename after it was found (even while `allowed` is asked) never leads
+    // the write into another file: it goes where the file is then, or nowhere.
     std::string write(const std::string& project, const std::optional<std::string>& lock, std::string_view contents,
                       const std::function<bool(const std::string&)>& allowed, std::string& written);
     // The page of that window is gone: its claims are released, as its end of the program would.
@@ -66,23 +73,35 @@ private:
     // that a folder renamed meanwhile leads to it by the new path as well; the lock path it was
     // taken on and the project paths it was claimed by are remembered for the release by a path
     // that leads elsewhere now (or nowhere).
+    using FileId = std::pair<dev_t, ino_t>;
     struct Claim {
         int fd = -1;
         int count = 0;
         int folder = -1;                 // the project file's folder, open (O_PATH) to follow it
-        std::string name;                // the project file's name in it
+        std::string name;                // the project file's name in it (the one it has now)
+        int file = -1;                   // the project file itself, open and locked; -1 while none is
+        FileId file_id{};                // its identity
+        bool detached = false;           // its file has left the lock file's name, which is let go
         std::string lock;                // the lock file's path when it was taken
         std::vector<std::string> paths;  // one per claim not yet released, as the caller gave it
         std::vector<std::string> moved_to;  // the paths it was found at after its folder moved
         // Of `count`, the claims each window's page made and has not released.
         std::map<std::string, int, std::less<>> by_window;
     };
-    using FileId = std::pair<dev_t, ino_t>;
-    // The claim `project` leads to now, by its lock file's identity (`at`: its lock path then);
-    // else the one claimed by that path or taken on its lock path.
+    // The claim `project` leads to now, by its lock file's identity (`at`: its lock path then), or
+    // by the project file's; else the one claimed by that path or taken on its lock path. For a
+    // release a claim whose file has left that path goes first.
     std::map<FileId, Claim>::iterator find(const std::string& project, const std::optional<std::string>& lock,
-                                           std::string& at);
-    Whereabouts where_locked(const std::string& project, const std::optional<std::string>& lock, int* folder);
+                                           std::string& at, bool releasing = false);
+    Whereabouts where_locked(const std::string& project, const std::optional<std::string>& lock, Claim** found,
+                             std::string* name);
+    // Locks the project file at the claim's name where the claim holds none yet. Answers false
+    // when another running program holds that file; `own` is set when another claim of this
+    // program holds it (the file claimed by another name).
+    bool lock_project_file(Claim& c, std::map<FileId, Claim>::iterator* own);
+    // The claim's project file's name in its folder now, found by its identity; none when it is
+    // no longer there. A file that has left the lock file's name lets go of that name.
+    std::optional<std::string> follow(const FileId& id, Claim& c);
     // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
     // one takes a file on its way out.
     static void let_go(const FileId& id, const Claim& claim, const std::string& at);

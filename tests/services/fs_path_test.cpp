@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/services/lexical_paths.hpp"
 #include "platform/services/lock_file.hpp"
+#include "platform/services/project_claim.hpp"
 #include "platform/services/services.hpp"
 #include "tests/services/fake_app.hpp"
 
@@ -894,6 +896,134 @@ TEST_F(Folders, ASaveWritesTheClaimedFileWhereverItsFolderHasGone) {
     ASSERT_TRUE(r.ok) << r.body;
     EXPECT_EQ(text(docs / "Other.vtproj"), "free");
     EXPECT_EQ(where(docs / "Other.vtproj").body, "null");
+}
+
+// The project FILE renamed, or moved out of its folder, while it is open: a second program cannot
+// open it under any name; this program's saves go into that very file wherever it stands in its
+// folder, never into a new file or into another file put under its old name, and are refused when
+// it is no longer in its folder.
+TEST_F(Folders, AClaimFollowsItsFileWhenTheFileIsRenamed) {
+    const fs::path dir = root / "docs" / "real";
+    fs::create_directories(dir);
+    fs::create_directories(root / "docs" / "elsewhere");
+    const fs::path p = dir / "P.vtproj", q = dir / "Q.vtproj", old = dir / "P-old.vtproj";
+    NeutralServices other = make(table);
+    const auto save = [&](const fs::path& at, const std::string& text) {
+        return fs_call("write_claimed_file", json{{"path", at.string()}, {"contents", text}});
+    };
+    const auto where = [&](const fs::path& at) { return fs_call("claimed_path", json{{"path", at.string()}}); };
+    const auto other_claim = [&](const fs::path& at) {
+        return call(*other.fs, app, "main", "claim", json{{"path", at.string()}}.dump()).body;
+    };
+    const auto other_release = [&](const fs::path& at) {
+        EXPECT_TRUE(call(*other.fs, app, "main", "release_claim", json{{"path", at.string()}}.dump()).ok);
+    };
+    // Saved twice first: each save's new file is the one held.
+    ASSERT_EQ(fs_call("claim", json{{"path", p.string()}}).body, "true");
+    ASSERT_TRUE(save(p, "zero").ok);
+    ASSERT_TRUE(save(p, "one").ok);
+
+    fs::rename(p, q);
+    EXPECT_EQ(other_claim(q), "false") << "the renamed file is still open here";
+    EXPECT_EQ(where(p).body, json(q.string()).dump());
+    Reply r = save(p, "two");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, json(q.string()).dump());
+    EXPECT_EQ(text(q), "two");
+    EXPECT_FALSE(fs::exists(p)) << "no new file is made under the old name";
+    EXPECT_EQ(other_claim(q), "false");
+
+    // Renamed again, and another project's file put under the name it had: that one is not written,
+    // and is another program's to open.
+    fs::rename(q, old);
+    std::ofstream(q) << "another project";
+    r = save(q, "three");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, json(old.string()).dump());
+    EXPECT_EQ(text(old), "three");
+    EXPECT_EQ(text(q), "another project");
+    EXPECT_EQ(other_claim(old), "false");
+    EXPECT_EQ(other_claim(q), "true");
+    other_release(q);
+
+    // Moved out of its folder: refused, nothing written at any of its names; still held.
+    const fs::path out = root / "docs" / "elsewhere" / "P.vtproj";
+    fs::rename(old, out);
+    const std::string left = "the project file this program has open is no longer in its folder (it was removed, or "
+                             "moved out of that folder)";
+    r = save(old, "four");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "failed to write " + old.string() + ": " + left);
+    r = save(q, "four");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "failed to write " + q.string() + ": " + left +
+                          "; the file at this path now is another one, so it was not written");
+    EXPECT_EQ(where(old).body, "The project file " + old.string() + " cannot be found: " + left);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(text(q), "another project");
+    EXPECT_EQ(text(out), "three");
+    EXPECT_EQ(other_claim(out), "false");
+    EXPECT_TRUE(fs_call("release_claim", json{{"path", old.string()}}).ok);
+    EXPECT_EQ(other_claim(out), "true");
+}
+
+// The save finds the file, asks the scopes, then writes: whatever moves in between, the write goes
+// into that very file where it is then, or nowhere, and says so; never into what stands at the
+// path it was found at.
+TEST_F(Folders, ASaveIsNotMisledByARenameBetweenItsCheckAndItsWrite) {
+    using veltrano::platform::services::ProjectClaims;
+    const fs::path docs = root / "docs";
+    const fs::path real = docs / "real", p = real / "P.vtproj";
+    struct Case {
+        const char* what;
+        std::function<void()> rename;  // done while the scopes are asked
+        fs::path written;              // empty: refused
+        std::vector<std::pair<fs::path, std::string>> after;
+    } cases[] = {
+        {"the file renamed", [&] { fs::rename(p, real / "Q.vtproj"); }, real / "Q.vtproj",
+         {{real / "Q.vtproj", "new"}}},
+        {"the file renamed, another put in its place",
+         [&] {
+             fs::rename(p, real / "P-old.vtproj");
+             std::ofstream(p) << "another";
+         },
+         real / "P-old.vtproj", {{real / "P-old.vtproj", "new"}, {p, "another"}}},
+        {"the folder renamed", [&] { fs::rename(real, docs / "moved"); }, docs / "moved" / "P.vtproj",
+         {{docs / "moved" / "P.vtproj", "new"}}},
+        {"the folder renamed, another put in its place",
+         [&] {
+             fs::rename(real, docs / "moved");
+             fs::create_directories(real);
+             std::ofstream(p) << "another";
+         },
+         docs / "moved" / "P.vtproj", {{docs / "moved" / "P.vtproj", "new"}, {p, "another"}}},
+        {"the file moved out of its folder", [&] { fs::rename(p, docs / "out.vtproj"); }, {},
+         {{docs / "out.vtproj", "old"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(docs);
+        fs::create_directories(real);
+        std::ofstream(p) << "old";
+        ProjectClaims claims;
+        ASSERT_EQ(claims.claim(p.string(), *ProjectClaims::lock_path(p.string()), "main"), ProjectClaims::Answer::Held);
+        bool renamed = false;
+        const auto allowed = [&](const std::string&) {
+            if (!renamed) c.rename();
+            renamed = true;
+            return true;
+        };
+        std::string written;
+        const std::string err = claims.write(p.string(), ProjectClaims::lock_path(p.string()), "new", allowed, written);
+        if (c.written.empty()) {
+            EXPECT_FALSE(err.empty());
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(written, c.written.string());
+        }
+        for (const auto& [file, content] : c.after) EXPECT_EQ(text(file), content) << file;
+        if (c.after.size() == 1 && c.after[0].first != p) EXPECT_FALSE(fs::exists(p)) << "nothing is made at the old path";
+    }
 }
 
 // The claim's lock file goes from where the folder is now when its last claim is released by the

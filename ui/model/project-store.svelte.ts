@@ -66,11 +66,11 @@ export class ProjectStore {
 		if (before !== null) await releaseClaim(before).catch(() => {});
 	}
 
-	/** Runs `use` with `path` claimed; a failure gives the claim back. */
-	async #withClaim(path: string, use: () => Promise<void>): Promise<boolean> {
+	/** Runs `use` with `path` claimed (`held`: a claim is held); a failure gives the claim back. */
+	async #withClaim(path: string, use: (held: boolean) => Promise<void>): Promise<boolean> {
 		const held = await this.#claim(path);
 		try {
-			await use();
+			await use(held);
 		} catch (e) {
 			if (held) await releaseClaim(path).catch(() => {});
 			throw e;
@@ -152,7 +152,12 @@ export class ProjectStore {
 			if (!folderExists || !fileFits) throw 'Invalid path';
 			const name = await basename(file, `.${PROJECT_EXTENSION}`);
 			if (!isPlainFolderName(name)) throw 'Invalid path';
-			const held = await this.#withClaim(file, () => writeTextFile(file, projectFileText(project, name)));
+			// A claimed file is written through its claim, which then holds the new file itself.
+			const text = projectFileText(project, name);
+			const held = await this.#withClaim(file, async (claimed) => {
+				if (claimed) await writeClaimedFile(file, text);
+				else await writeTextFile(file, text);
+			});
 			project.name = name;
 			this.activePath = file;
 			await this.#claimFor(file, held);
