@@ -94,8 +94,9 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 	];
 	// What a browser takes for back, forward and reload: none of them does anything here.
 	const BROWSER_KEYS = [
-		['the mouse\'s back button', (window, at) => xdo(bench.display, 'mousemove', at.x, at.y, 'click', 8)],
-		['the mouse\'s forward button', (window, at) => xdo(bench.display, 'mousemove', at.x, at.y, 'click', 9)],
+		...[['the mouse\'s back button', 8], ['the mouse\'s forward button', 9]].map(([way, button]) => [way, async (window, at) => {
+			await xdo(bench.display, 'mousemove', at.x, at.y, 'click', button);
+		}]),
 		...['alt+Left', 'alt+Right', 'BackSpace', 'F5', 'ctrl+r', 'ctrl+shift+r'].map((key) => [key, async (window, at) => {
 			await clickAt(bench.display, at);
 			await keysTo(window, key);
@@ -129,7 +130,8 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 		await (await b.$('[data-plot] header h2')).waitForDisplayed();
 	}
 
-	// Runs `act` on an empty spot of `page` and notes in `missed` what reloaded or moved the page.
+	// Runs `act` on an empty spot of `page` (it answers whether a menu was shown there) and notes in
+	// `missed` a menu shown and what reloaded or moved the page.
 	async function check(window, page, way, act, missed) {
 		const before = await markPage(b);
 		const at = await emptySpot(window, page);
@@ -137,15 +139,16 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 		await sleep(1500);
 		const after = await pageState(b);
 		const moved = after.mark !== 'kept' || after.pops !== 0 || after.href !== before.href || after.length !== before.length;
-		if (moved || (page !== 'console' && after.name !== 'Plate')) {
+		if (shown || moved || (page !== 'console' && after.name !== 'Plate')) {
 			const what = [
+				shown && 'a menu was shown',
 				after.mark !== 'kept' && 'reloaded',
 				after.pops && `${after.pops} history move(s)`,
 				after.href !== before.href && `now at ${after.href}`,
 				after.length !== before.length && `history ${before.length} -> ${after.length} entries`,
 				page !== 'console' && after.name !== 'Plate' && `shows "${after.name}"`
 			];
-			missed.push(`${page}: ${way}${shown === undefined ? '' : shown ? ' (a menu shown)' : ' (no menu)'}: ${what.filter(Boolean).join(', ')}`);
+			missed.push(`${page}: ${way}: ${what.filter(Boolean).join(', ')}`);
 			if (page !== 'console') await restore(page);
 		}
 		// A menu left open (none should be) goes as a person closes it.
@@ -197,11 +200,10 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 						await open(window, at);
 						await sleep(700);
 						const shown = (await shownMenus(bench.display)).length > 0;
-						if (shown && key === 'Home' && way === 'a right click') await windowShot(bench, b, `view-menu-empty-spot-${page}`);
+						if (key === 'Home' && way === 'a right click') await windowShot(bench, b, `view-menu-empty-spot-${page}`);
 						await keysTo(window, key, 'Return');
 						return shown;
 					}, missed);
-			if (page === 'preprocessor' && missed.length === 0) await windowShot(bench, b, 'view-menu-empty-spot-preprocessor');
 			for (const [key, press] of BROWSER_KEYS) await check(id, page, key, press, missed);
 		}
 		assert.deepEqual(missed, [], `${missed.length} ways reloaded the page or moved it in its history`);
