@@ -2,7 +2,7 @@
 // openbox): a right click on an empty spot, the Menu key and Shift+F10 show no menu that reloads
 // the page or moves it in its history, on the preprocessor and results pages and in the console
 // window; the keys and buttons a browser takes for that do nothing either; a text box keeps its
-// editing menu. A mark set in the page tells a reload; a popstate counter and the URL tell a move.
+// editing menu, and a link's menu opens nothing. A mark set in the page tells a reload; a popstate counter and the URL tell a move.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
@@ -132,9 +132,9 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 
 	// Runs `act` on an empty spot of `page` (it answers whether a menu was shown there) and notes in
 	// `missed` a menu shown and what reloaded or moved the page.
-	async function check(window, page, way, act, missed) {
+	async function check(window, page, way, act, missed, spot = () => emptySpot(window, page)) {
 		const before = await markPage(b);
-		const at = await emptySpot(window, page);
+		const at = await spot();
 		const shown = await act(window, at);
 		await sleep(1500);
 		const after = await pageState(b);
@@ -206,6 +206,15 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 					}, missed);
 			for (const [key, press] of BROWSER_KEYS) await check(id, page, key, press, missed);
 		}
+		// A link (the tabs are links) keeps a menu, but none of its items opens the link.
+		await goTo('preprocessor');
+		for (const [item, key] of ITEMS)
+			await check(id, 'preprocessor', `a right click on the Results tab, then ${item}`, async (window, at) => {
+				await xdo(bench.display, 'mousemove', at.x, at.y, 'click', 3);
+				await waitFor(() => shownMenus(bench.display), (m) => m.length === 1, 'a right click on a link showed no menu');
+				if (key === 'Home') await windowShot(bench, b, 'view-menu-link');
+				await keysTo(window, key, 'Return');
+			}, missed, () => elementCentre(bench.display, id, b, 'a[data-tab="results"]'));
 		assert.deepEqual(missed, [], `${missed.length} ways reloaded the page or moved it in its history`);
 
 		// The value is still there, and the box still takes clicks and keys after all those menus.
