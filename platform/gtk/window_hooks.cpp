@@ -1,11 +1,14 @@
-// The native side of every window, connected when the window is made: resize events and the
-// page's alert and confirm as native message boxes.
+// The native side of every window, connected when the window is made: resize events, the page's
+// alert and confirm as native message boxes, and the web view's own menu.
 
 #include "platform/gtk/window_hooks.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/view_menu.hpp"
 
 namespace veltrano::platform::gtk {
 namespace {
@@ -75,12 +78,53 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
 }
 
+ViewMenuItem kind_of(WebKitContextMenuItem* item) {
+    if (webkit_context_menu_item_is_separator(item)) return ViewMenuItem::Separator;
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        return ViewMenuItem::Navigation;
+    default:
+        return ViewMenuItem::Other;
+    }
+}
+
+// The view's own menu keeps no item that reloads the page, moves it in its history or opens
+// another address; a menu left empty is not shown. Connected after the key order's handler of
+// the same signal, which so sees every menu asked for, shown or not.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<ViewMenuItem> kinds;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+        items.push_back(static_cast<WebKitContextMenuItem*>(l->data));
+        kinds.push_back(kind_of(items.back()));
+    }
+    const std::vector<bool> kept = kept_view_menu_items(kinds);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!kept[i]) webkit_context_menu_remove(menu, items[i]);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void install_window_hooks(GtkShell& shell, const std::string& label, GtkWindow* window, WebKitWebView* view) {
     g_signal_connect_data(window, "configure-event", G_CALLBACK(on_configure), new HookData{&shell, label}, free_hook_data,
                           GConnectFlags(0));
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 }  // namespace veltrano::platform::gtk

@@ -100,3 +100,16 @@ export async function clickAt(display, at) {
 export async function doubleClick(display, at) {
 	await xdo(display, 'mousemove', at.x, at.y, 'click', '--repeat', 2, '--delay', 80, 1);
 }
+
+/** The X ids of the pop-up menus shown on the screen (a toolkit's menu, such as the web view's own). */
+export async function shownMenus(display) {
+	const ids = (await xdo(display, 'search', '--onlyvisible', '--name', '')).split('\n').filter(Boolean);
+	const menus = [];
+	for (const id of ids) {
+		const type = await new Promise((resolve) => {
+			execFile('xprop', ['-display', display, '-id', id, '_NET_WM_WINDOW_TYPE'], (error, stdout) => resolve(error ? '' : stdout));
+		});
+		if (type.includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) menus.push(id);
+	}
+	return menus;
+}
