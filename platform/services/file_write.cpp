@@ -128,9 +128,17 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         let_go();
         return "failed to write " + shown + ": " + errno_text(err);
     };
-    // The name leads to another file now (or to none): nothing is replaced.
+    struct stat made {};  // the file this write makes
+    const auto is_made = [&](const char* at) {
+        struct stat now {};
+        return ::fstatat(dfd, at, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+    };
+    // The name leads to another file now (or to none): nothing is replaced. The temporary name is
+    // removed only while it holds the file this write made; another file that an exchange left
+    // there (its own name taken meanwhile) gets that name back where it is free, else stays.
     const auto moved = [&] {
-        ::unlinkat(dfd, tmp.c_str(), 0);
+        if (is_made(tmp.c_str())) ::unlinkat(dfd, tmp.c_str(), 0);
+        else ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE);
         let_go();
         replacing->moved = true;
         return "failed to write " + shown + ": the file at this path now is another one, so it was not written";
@@ -140,6 +148,7 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         return ::fstatat(dfd, at, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == replacing->dev &&
                now.st_ino == replacing->ino;
     };
+    if (::fstat(fd, &made) != 0) return fail(errno);
     if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
     const char* p = contents.data();
     std::size_t left = contents.size();
