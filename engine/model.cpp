@@ -90,7 +90,7 @@ struct RoundSurface {
 // one nearest the probe. A cylinder is met in its cross-section through `centre`. The time is
 // convex in the point, so its least value over the solid, where the unit ball stands for it, is
 // the one over the surface; projected gradient steps, doubled while they gain and halved while
-// they do not, reach it. A probe on or inside the surface leaves the straight path between them.
+// they do not, reach it. A probe on or inside the solid leaves the straight path between the probes.
 double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, double ct, double cr) {
     const Vec axes{s.across, s.long_y ? 0.0 : s.across, s.long_y ? s.across : s.down};
     auto point = [&](Vec u) { return Vec{centre.x + axes.x * u.x, centre.y + axes.y * u.y, centre.z + axes.z * u.z}; };
@@ -102,9 +102,8 @@ double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, do
         double l = norm(u);
         return l > 1 ? scale(u, 1 / l) : u;
     };
-    // From the point toward the midway between the probes.
-    Vec m = scale(t + r, 0.5) - centre;
-    Vec u = into_ball({m.x / axes.x, axes.y > 0 ? m.y / axes.y : 0, m.z / axes.z});
+    // From the centre, which stays finite whatever the size.
+    Vec u{};
     double best = time(u), step = 1;
     for (int i = 0; i < 500 && step > 1e-14; ++i) {
         Vec p = point(u), from_t = p - t, from_r = p - r;
