@@ -94,11 +94,13 @@ PAGES_STALE := $(shell [ -f $(PAGES_STAMP) ] && [ -f ui/build/index.html ] && \
 	  -o \( -name '*.test.*' -o -name '*.timestamp-*' \) -o -newer $(PAGES_STAMP) -print -quit)" ] || echo FORCE)
 
 # The stamp takes its time from before the build, so that a source saved while the pages build is
-# newer than it and builds them again; only a build that succeeds puts it in place.
+# newer than it and builds them again; only a build that succeeds puts it in place, and a build
+# that starts takes the old one away, so that one cut off or failed leaves the pages to be built
+# the next time whatever started it. Two makes at once build the pages in turn.
 $(PAGES_STAMP): ui/node_modules/.package-lock.json $(PAGES_STALE)
-	@mkdir -p .deps && touch $@.next
-	cd ui && npm run build
-	@mv $@.next $@
+	@mkdir -p .deps
+	@exec 9>.deps/pages.lock && flock 9 && rm -f $@ && touch $@.next && echo "cd ui && npm run build" && \
+	  (cd ui && npm run build) && mv $@.next $@
 
 ui: $(PAGES_STAMP)
 

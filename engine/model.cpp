@@ -25,6 +25,7 @@ struct Vec {
     double x = 0, y = 0, z = 0;
 };
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double norm(Vec a) { return std::sqrt(dot(a, a)); }
 Vec scale(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -84,16 +85,42 @@ struct RoundSurface {
     bool long_y = false;
 };
 
-// The sound path from `probe` to the point of the surface that faces it: the centre's distance
-// less the surface's radius toward the probe. A cylinder is met square to its axis, so that
-// direction loses its Y part. A probe on or inside the surface has no path left.
-double path_to_surface(Vec probe, Vec centre, const RoundSurface& s) {
-    Vec d = probe - centre;
-    Vec toward = s.long_y ? Vec{d.x, 0, d.z} : d;
-    // The surface point along `toward` is centre + toward / sqrt(q).
-    double q = (toward.x * toward.x + toward.y * toward.y) / (s.across * s.across) + toward.z * toward.z / (s.down * s.down);
-    if (!(q > 1)) return 0;
-    return norm(d - scale(toward, 1.0 / std::sqrt(q)));
+// The time of the quickest sound path from `t` over a point of the surface about `centre` to `r`
+// at the speeds `ct` and `cr`: the point where the surface faces both probes, in pulse echo the
+// one nearest the probe. A cylinder is met in its cross-section through `centre`. The time is
+// convex in the point, so its least value over the solid, where the unit ball stands for it, is
+// the one over the surface; projected gradient steps, doubled while they gain and halved while
+// they do not, reach it. A probe on or inside the solid leaves the straight path between the probes.
+double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, double ct, double cr) {
+    const Vec axes{s.across, s.long_y ? 0.0 : s.across, s.long_y ? s.across : s.down};
+    auto point = [&](Vec u) { return Vec{centre.x + axes.x * u.x, centre.y + axes.y * u.y, centre.z + axes.z * u.z}; };
+    auto time = [&](Vec u) {
+        Vec p = point(u);
+        return norm(t - p) / ct + norm(r - p) / cr;
+    };
+    auto into_ball = [](Vec u) {
+        double l = norm(u);
+        return l > 1 ? scale(u, 1 / l) : u;
+    };
+    // From the centre, which stays finite whatever the size.
+    Vec u{};
+    double best = time(u), step = 1;
+    for (int i = 0; i < 500 && step > 1e-14; ++i) {
+        Vec p = point(u), from_t = p - t, from_r = p - r;
+        double lt = norm(from_t), lr = norm(from_r);
+        if (!(lt > 0) || !(lr > 0)) break;
+        Vec g = scale(from_t, 1 / (lt * ct)) + scale(from_r, 1 / (lr * cr));
+        g = {axes.x * g.x, axes.y * g.y, axes.z * g.z};
+        for (; step > 1e-14; step *= 0.5) {
+            Vec v = into_ball(u - scale(g, step));
+            double tv = time(v);
+            if (tv < best) {
+                u = v, best = tv, step *= 2;
+                break;
+            }
+        }
+    }
+    return best;
 }
 
 // Geometry and scattering of one set-up; evaluates the echoes at one probe position.
@@ -156,10 +183,10 @@ private:
     }
     double attenuation(double path) const { return std::pow(10.0, -att_per_mm_ * path); }
 
-    // A round defect echoes from its surface: the echo `e` of its centre `c`, timed by the paths
-    // to the points of the surface facing the transmitter and the receiver.
+    // A round defect echoes from its surface: the echo `e` of its centre `c`, timed by the
+    // quickest path from the transmitter over the surface to the receiver.
     Echo from_surface(Echo e, Vec t, Vec r, Vec c, const RoundSurface& surface) const {
-        e.tof = path_to_surface(t, c, surface) / s_.c_tx + path_to_surface(r, c, surface) / s_.c_rx;
+        e.tof = quickest_over_surface(t, r, c, surface, s_.c_tx, s_.c_rx);
         return e;
     }
 

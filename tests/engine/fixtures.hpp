@@ -1,6 +1,7 @@
 #pragma once
 // Engine input texts for the tests, written line by line in the engine's reading order.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ struct SetupCase {
     int ltty = 1;            // 1 automatic, 2 given window
     double ts = 0, te = 60, ti = 0.05;
     double xsep = 0, ysep = 0;
+    std::optional<double> rx_psi;  // the receiver's skew; unset, the transmitter's
     int ldty = 1;
     double dz = 30, da = 5, db = 8, a = 6, b = 4, ps = 0, et = 0, bz = 45;
     double xdef = 0, ydef = 0;
@@ -123,7 +125,7 @@ inline std::string build_input(const SetupCase& c) {
     if (c.tx_imode > 10) line({40}, "Focus (FOC)");
     if (c.ls >= 2) {
         line({double(c.rx_imode), 0, 0}, "Focus, Suppression and Coupling for Receiver (IMODE, INSTY, COUP)");
-        t += " " + join({c.pga, c.psi}) + " , \n";
+        t += " " + join({c.pga, c.rx_psi.value_or(c.psi)}) + " , \n";
         t += " 1 , 9.5 ,  , 9.5\n";
         if (c.rx_imode > 10) line({40}, nullptr);
         line({c.xsep, c.ysep}, nullptr);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -38,7 +39,7 @@ double peak_time(const fx::SetupCase& c) {
 
 // Pulse echo with shear waves (3.23 mm/us), the probe at X 0 looking toward -X and the defect on
 // its beam's axis: a round defect echoes from the point of its surface that faces the probe, one
-// radius (for a spheroid, its radius toward the probe) short of the centre each way. A crack
+// radius short of the centre each way (a spheroid, from its point nearest the probe). A crack
 // still echoes from its centre.
 TEST(EngineModel, RoundDefectsEchoFromTheirNearSurface) {
     struct Row {
@@ -57,8 +58,8 @@ TEST(EngineModel, RoundDefectsEchoFromTheirNearSurface) {
         // 2 x (30 / cos 60 - 2.5) / 3.23; the centre's 37.15
         {"5 mm spherical cavity at 30 mm, 60 degrees", 1, 5, 0, 30, 60, 35.60},
         {"5 mm inclusion at 30 mm, 45 degrees", 2, 5, 0, 30, 45, 24.72},
-        // radius toward the probe 1 / sqrt(sin^2 45 / 2.5^2 + cos^2 45 / 4^2) = 2.998
-        {"spheroid 5 mm across, 8 mm high, at 30 mm, 45 degrees", 4, 5, 8, 30, 45, 24.41},
+        // the point nearest the probe, found by walking the surface (the test below)
+        {"spheroid 5 mm across, 8 mm high, at 30 mm, 45 degrees", 4, 5, 8, 30, 45, 24.22},
         // a flat crack: the centre's round trip 2 x 30 / cos 45 / 3.23
         {"5 mm circular crack at 30 mm, 45 degrees", 3, 5, 0, 30, 45, 26.27},
     };
@@ -74,5 +75,93 @@ TEST(EngineModel, RoundDefectsEchoFromTheirNearSurface) {
         c.xdef = -row.dz * std::tan(row.pga * std::numbers::pi / 180);
         // the sample step is 0.02 us
         EXPECT_NEAR(peak_time(c), row.want, 0.02) << row.name;
+    }
+}
+
+namespace {
+
+struct Point {
+    double x, y, z;
+};
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The round trip's time over the quickest point of a defect's surface, found by walking the
+// surface on a fine grid: an ellipsoid with semi-axes `across` (X and Y) and `down` (Z) about
+// `c`, or, `hole`, the circle of radius `across` square to Y through `c`.
+double quickest_over_surface(Point t, Point r, Point c, double across, double down, bool hole, double ct, double cr) {
+    constexpr int n = 1500;
+    const double pi = std::numbers::pi;
+    double best = INFINITY;
+    for (int i = 0; i <= n; ++i) {
+        const double polar = pi * i / n;
+        for (int j = 0; j < (hole ? 1 : 2 * n); ++j) {
+            const double around = pi * j / n;
+            const Point p = hole ? Point{c.x + across * std::cos(2 * polar), c.y, c.z + across * std::sin(2 * polar)}
+                                 : Point{c.x + across * std::sin(polar) * std::cos(around),
+                                         c.y + across * std::sin(polar) * std::sin(around), c.z + down * std::cos(polar)};
+            best = std::min(best, distance(t, p) / ct + distance(p, r) / cr);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// A round defect's echo comes from the point of its surface where the sound's path from the
+// transmitter to the receiver is shortest: with separate probes the point between them, for a
+// spheroid the point nearest the probe, not the one on the line to its centre. Checked against
+// the hand calculation where there is one, and against a walk over the surface.
+TEST(EngineModel, RoundDefectsEchoAlongTheQuickestPathOverTheirSurface) {
+    struct Row {
+        const char* name;
+        int ldty;
+        double da, db;
+        Point centre, receiver;  // the transmitter at the origin
+        double pga, psi, rx_psi;
+        int tx_wave, rx_wave;  // 1 shear, 3 longitudinal
+        double hand;           // us, where worked out by hand; 0 where not
+    };
+    const Row rows[] = {
+        // 2 x sqrt(40^2 + 38.5^2) / 3.23 over the top of the hole; each probe's own near point gives 34.10
+        {"3 mm hole at 40 mm between probes 80 mm apart", 8, 3, 0, {-40, 0, 40}, {-80, 0, 0}, 45, 180, 0, 1, 1, 34.38},
+        // 2 x sqrt(30^2 + 27.5^2) / 3.23; each probe's own near point gives 24.72
+        {"5 mm sphere at 30 mm between probes 60 mm apart", 1, 5, 0, {-30, 0, 30}, {-60, 0, 0}, 45, 180, 0, 1, 1, 25.20},
+        // 2 x (30 - 2.5) / 5.9
+        {"5 mm sphere at 30 mm under a longitudinal probe", 1, 5, 0, {0, 0, 30}, {0, 0, 0}, 0, 0, 0, 3, 3, 9.32},
+        {"inclusion between probes 60 mm apart", 2, 5, 0, {-30, 0, 30}, {-60, 0, 0}, 45, 180, 0, 1, 1, 25.20},
+        {"spheroid 5 mm across, 8 mm high, 45 degrees", 4, 5, 8, {-30, 0, 30}, {0, 0, 0}, 45, 180, 0, 1, 1, 0},
+        {"spheroid 5 mm across, 20 mm high, 45 degrees", 4, 5, 20, {-30, 0, 30}, {0, 0, 0}, 45, 180, 0, 1, 1, 0},
+        {"spheroid 20 mm across, 5 mm high, 60 degrees", 4, 20, 5, {-51.96, 0, 30}, {0, 0, 0}, 60, 180, 0, 1, 1, 0},
+        {"spheroid off the probes' plane, longitudinal in, shear out", 4, 5, 20, {-30, 10, 30}, {-60, 20, 0}, 45, 161.57,
+         -18.43, 3, 1, 0},
+        {"hole with the probes apart along it", 8, 3, 0, {-40, 0, 40}, {-80, 30, 0}, 45, 180, 0, 1, 1, 0},
+    };
+    for (const auto& row : rows) {
+        fx::SetupCase c;
+        c.pga = row.pga;
+        c.psi = row.psi;
+        c.xs = c.xe = 0, c.xi = 1;
+        c.ys = c.ye = 0, c.yi = 1;
+        c.cs = 3.23;
+        c.tx_imode = row.tx_wave;
+        const bool apart = row.receiver.x != 0 || row.receiver.y != 0;
+        if (apart) {
+            c.ls = 3;
+            c.rx_imode = row.rx_wave;
+            c.rx_psi = row.rx_psi;
+            c.xsep = row.receiver.x, c.ysep = row.receiver.y;
+        }
+        c.ldty = row.ldty;
+        c.da = row.da, c.db = row.db;
+        c.xdef = row.centre.x, c.ydef = row.centre.y, c.dz = row.centre.z;
+        const double ct = row.tx_wave == 3 ? c.cp : c.cs, cr = row.rx_wave == 3 ? c.cp : c.cs;
+        const bool hole = row.ldty == 8;
+        // A hole echoes from its cross-section midway between the probes along it.
+        const Point centre = hole ? Point{row.centre.x, row.receiver.y / 2, row.centre.z} : row.centre;
+        const double walked = quickest_over_surface({0, 0, 0}, row.receiver, centre, row.da / 2,
+                                                    row.ldty == 4 ? row.db / 2 : row.da / 2, hole, ct, cr);
+        if (row.hand > 0) EXPECT_NEAR(walked, row.hand, 0.005) << row.name;
+        EXPECT_NEAR(peak_time(c), walked, 0.02) << row.name;
     }
 }

@@ -14,18 +14,30 @@ echo '{}' >"$tree/ui/package-lock.json"
 echo 'export const a = 1;' >"$tree/ui/src/routes/(app)/results/page.ts"
 echo 'test' >"$tree/ui/src/routes/(app)/results/page.test.ts"
 # A page build records itself and writes its output as vite would. Asked to, it saves a source
-# while it runs (after reading the sources, before it ends), or fails.
+# while it runs (after reading the sources, before it ends), fails, takes its time, or is cut off
+# by Ctrl-C (to its whole process group) once its index page is written. It notes a build that
+# starts while another runs.
 cat >"$tree/bin/npm" <<'NPM'
 #!/bin/sh
 [ "$*" = "run build" ] || { echo "unexpected npm $*" >&2; exit 1; }
 echo build >>../builds.log
+mkdir ../building 2>/dev/null || echo overlap >>../overlaps.log
+if [ -f ../slow-build ]; then sleep 1; fi
+if [ -f ../interrupt-build ]; then
+  rm ../interrupt-build
+  mkdir -p build && echo '<!doctype html>' >build/index.html
+  rmdir ../building
+  kill -INT 0
+  sleep 5
+fi
 if [ -f ../edit-during-build ]; then
   rm ../edit-during-build
   sleep 0.1
   echo 'export const a = 2;' >'src/routes/(app)/results/page.ts'
 fi
-if [ -f ../fail-build ]; then rm ../fail-build; exit 1; fi
+if [ -f ../fail-build ]; then rm ../fail-build; rmdir ../building; exit 1; fi
 mkdir -p build && echo '<!doctype html>' >build/index.html
+rmdir ../building
 NPM
 chmod +x "$tree/bin/npm"
 # Everything that comes before the pages has been done; older than anything below.
@@ -70,4 +82,21 @@ touch "$tree/ui/src/routes/(app)/results/page.ts" "$tree/fail-build"
 step "the build failed" 8 fails
 step "after the failed build" 9
 step "nothing changed after the failed build" 9
+# A build cut off by Ctrl-C after it wrote the index page, started for no edit (its output had been
+# removed): the pages are built again the next time.
+rm -r "$tree/ui/build"
+touch "$tree/interrupt-build"
+PATH="$tree/bin:$PATH" setsid -w make -s -C "$tree" NODE_STAMP= ui >/dev/null 2>&1 && { echo "FAIL: the cut-off build: make succeeded" >&2; failed=1; }
+sleep 1.1
+step "after the cut-off build" 11
+# Two makes at once, with a source changed: both succeed and their page builds take turns.
+touch "$tree/ui/src/routes/(app)/results/page.ts" "$tree/slow-build"
+make_ui() { PATH="$tree/bin:$PATH" make -s -C "$tree" NODE_STAMP= ui >/dev/null 2>&1; }
+make_ui & first=$!
+make_ui || { echo "FAIL: two makes at once: the second failed" >&2; failed=1; }
+wait $first || { echo "FAIL: two makes at once: the first failed" >&2; failed=1; }
+rm "$tree/slow-build"
+if [ -f "$tree/overlaps.log" ]; then echo "FAIL: two makes at once: their page builds overlapped" >&2; failed=1; fi
+sleep 1.1
+step "nothing changed after two makes at once" "$(builds)"
 exit $failed

@@ -131,6 +131,38 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		});
 	}, 60000);
 
+	it("times a side-drilled hole's echo from the hole's surface facing the probe", async () => {
+		open();
+		const runner = new SimulationRunner();
+		// One position: the 45 degree shear probe at X 0 looking toward -X, a 3 mm hole 40 mm deep
+		// on its beam's axis.
+		const t = tree({
+			Method_Mesh_Size_XStart: 0,
+			Method_Mesh_Size_XEnd: 0,
+			Method_Mesh_Size_YStart: 0,
+			Method_Mesh_Size_YEnd: 0,
+			Defect_Specification_Variant: 8,
+			Defect_Specification_Measurement_Diameter: 3,
+			Defect_Specification_Measurement_CentreDepth: 40,
+			Defect_Position_X: -40
+		});
+		await runner.run('hole', t);
+		await until(() => runner.busy === false);
+		const folder = path.join(work, 'simulations', 'Plate', 'hole');
+		const floats = (f: string) => {
+			const b = readFileSync(path.join(folder, f));
+			return new Float32Array(b.buffer, b.byteOffset, b.byteLength / 4);
+		};
+		const [, , samples, start, step] = floats('utKorast-C.dat');
+		const ascan = floats('utKorast-A.dat');
+		expect(ascan.length).toBe(samples);
+		let best = 0;
+		for (let k = 0; k < ascan.length; k++) if (Math.abs(ascan[k]) > Math.abs(ascan[best])) best = k;
+		// 2 x (40 / cos 45 - 1.5) / 3.23 us; the hole's centre would give 35.03
+		expect(start + step * best).toBeCloseTo(34.1, 1);
+		await until(() => existsSync(path.join(folder, '.vtcache')));
+	}, 60000);
+
 	it('a missing engine program is a refused start', async () => {
 		// A folder without engines: the program the scope admits is not there.
 		const platform = open({}, work);
