@@ -1,6 +1,7 @@
 // The plots' axis labels in the real program: in a plot of any size of the 1, 2 x 2 and 3 x 3
 // layouts, also in a smaller window, no two labels an axis shows touch; where they would, fewer
-// are shown. In a maximized window on a 1920 x 1080 screen, no x label runs past its plot's edges.
+// are shown. In a maximized window on a 1920 x 1080 screen, no x label runs past its plot's edges,
+// and a last x label that fits centred on its tick is shown.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -114,7 +115,9 @@ async function cutXLabels(browser) {
 		for (const l of p.labels)
 			if (l.x < 0 || l.x + l.width > p.width) cut.push(`${p.kind}#${n}: ${l.text} (${l.x.toFixed(1)}..${(l.x + l.width).toFixed(1)} of ${p.width})`);
 	});
-	return { plots: plots.length, drawn: plots.every((p) => p.cells > 0), shown: plots.every((p) => p.labels.length >= 2), cut };
+	// The last x label each plot shows, as "Kind: text".
+	const ends = plots.map((p) => `${p.kind}: ${[...p.labels].sort((a, b) => a.x - b.x).at(-1)?.text}`);
+	return { plots: plots.length, drawn: plots.every((p) => p.cells > 0), shown: plots.every((p) => p.labels.length >= 2), cut, ends };
 }
 
 describe('the plots\' x labels in a maximized window', () => {
@@ -129,12 +132,13 @@ describe('the plots\' x labels in a maximized window', () => {
 
 	const browser = () => session.browser;
 
-	async function expectInside(plots, picture) {
+	// `ends`: last x labels that fit centred on their ticks and so must be shown.
+	async function expectInside(plots, picture, ends = []) {
 		let last;
 		await browser().waitUntil(
 			async () => {
 				last = await cutXLabels(browser());
-				return last.plots === plots && last.drawn && last.shown && last.cut.length === 0;
+				return last.plots === plots && last.drawn && last.shown && last.cut.length === 0 && ends.every((e) => last.ends.includes(e));
 			},
 			{ timeout: WAIT, timeoutMsg: `x labels are cut in the layout of ${plots}` }
 		).catch(() => {});
@@ -143,6 +147,7 @@ describe('the plots\' x labels in a maximized window', () => {
 		assert.equal(last.drawn, true, 'not every plot drew the run');
 		assert.equal(last.shown, true, 'an x axis shows fewer than two labels');
 		assert.deepEqual(last.cut, [], `x labels are cut in the layout of ${plots}`);
+		for (const e of ends) assert.ok(last.ends.includes(e), `the last x labels are ${last.ends.join(', ')}: no "${e}"`);
 	}
 
 	it('a single signal plot and the CABD layout keep their x labels inside the plots', async () => {
@@ -168,6 +173,7 @@ describe('the plots\' x labels in a maximized window', () => {
 		});
 		await expectInside(1, 'results-axes-maximized-signal');
 		await addCabd(browser());
-		await expectInside(4, 'results-axes-maximized-cabd');
+		// The scan's end, 30 mm, has room for its label centred on its tick in the top and side plots.
+		await expectInside(4, 'results-axes-maximized-cabd', ['TopPlot: 30', 'SidePlot: 30']);
 	});
 });

@@ -2,7 +2,9 @@
 // openbox): a right click on an empty spot, the Menu key and Shift+F10 show no menu that reloads
 // the page or moves it in its history, on the preprocessor and results pages and in the console
 // window; the keys and buttons a browser takes for that do nothing either; a text box keeps its
-// editing menu, and a link's menu opens nothing. A mark set in the page tells a reload; a popstate counter and the URL tell a move.
+// editing menu, a link's menu opens nothing, and nor does a click on a link with another button
+// or a modifier held. A mark set in the page tells a reload; a popstate counter and the URL tell
+// a move.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
@@ -214,6 +216,17 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 				await waitFor(() => shownMenus(bench.display), (m) => m.length === 1, 'a right click on a link showed no menu');
 				if (key === 'Home') await windowShot(bench, b, 'view-menu-link');
 				await keysTo(window, key, 'Return');
+			}, missed, () => elementCentre(bench.display, id, b, 'a[data-tab="results"]'));
+		// A click on a link that the page's router leaves to the view (another button, a modifier)
+		// opens nothing either.
+		for (const [way, click] of [
+			['a middle click', ['click', 2]],
+			['Ctrl+click', ['keydown', 'ctrl', 'click', 1, 'keyup', 'ctrl']],
+			['Shift+click', ['keydown', 'shift', 'click', 1, 'keyup', 'shift']],
+			['Alt+click', ['keydown', 'alt', 'click', 1, 'keyup', 'alt']]
+		])
+			await check(id, 'preprocessor', `${way} on the Results tab`, async (window, at) => {
+				await xdo(bench.display, 'mousemove', at.x, at.y, ...click);
 			}, missed, () => elementCentre(bench.display, id, b, 'a[data-tab="results"]'));
 		assert.deepEqual(missed, [], `${missed.length} ways reloaded the page or moved it in its history`);
 

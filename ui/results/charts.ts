@@ -8,9 +8,9 @@ import { CustomChart, LineChart } from 'echarts/charts';
 import { DataZoomInsideComponent, GridComponent, MarkLineComponent, ToolboxComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import { HoverBox } from './hover-box';
-import type { ChartOption, HeatPicture } from './options';
+import { lastXLabelAlign, type ChartOption, type HeatPicture } from './options';
 import { countApplied, countFinished, countRebuilt } from './probe-counts';
-import { ZoomFollower } from './zoom-sync';
+import { shownWindow, ZoomFollower } from './zoom-sync';
 
 echarts.use([
 	LineChart,
@@ -66,6 +66,8 @@ export interface ChartRecord {
 	hover: HoverBox;
 	/** A heat map's picture as drawn (see applyHeat); null for other plots. */
 	heat: HeatDrawing | null;
+	/** The x axis's categories and label text of the last description, and its last label's alignment now. */
+	xLabels: { data: readonly unknown[]; formatter?: (text: string, index: number) => string; align: 'center' | 'right' };
 }
 
 const byFrame = new Map<Element, ChartRecord>();
@@ -101,12 +103,14 @@ export function createChart(
 		axisZoom: options.axisZoom,
 		zoom: null,
 		hover: new HoverBox(chart),
-		heat: null
+		heat: null,
+		xLabels: { data: [], align: 'right' }
 	};
 	const cells = () => record.heat?.picture.cells ?? null;
 	chart.on('finished', () => {
 		countFinished(chart);
 		record.zoom?.follow();
+		fitLastXLabel(record);
 	});
 	chart.on('datazoom', () => {
 		record.zoom?.follow();
@@ -123,6 +127,26 @@ export function createChart(
 	byFrame.set(frame, record);
 	byChart.set(chart, record);
 	return chart;
+}
+
+/**
+ * The last x label the chart shows, centred where it fits at the chart's present width and zoom,
+ * ending at its tick where it would be cut (lastXLabelAlign); drawn again only when that changes.
+ */
+function fitLastXLabel(record: ChartRecord): void {
+	const { chart, xLabels } = record;
+	const last = Math.min(shownWindow(chart)?.x[1] ?? Infinity, xLabels.data.length - 1);
+	if (!Number.isInteger(last) || last < 0) return;
+	const text = String(xLabels.data[last]);
+	const tick = chart.convertToPixel({ xAxisIndex: 0 }, last);
+	if (typeof tick !== 'number' || !Number.isFinite(tick)) return;
+	const align = lastXLabelAlign(tick, xLabels.formatter ? xLabels.formatter(text, last) : text, chart.getWidth());
+	if (align === xLabels.align) return;
+	xLabels.align = align;
+	// A chart's own setOption reports 'finished' before it returns, and takes no other until then.
+	queueMicrotask(() => {
+		if (!chart.isDisposed()) chart.setOption({ xAxis: { axisLabel: { alignMaxLabel: xLabels.align } } });
+	});
 }
 
 export function resizeChart(chart: Chart): void {
@@ -159,7 +183,11 @@ export function applyOption(chart: Chart, option: ChartOption, cells: number): v
 	// makes its own zoom components for the axes only while an option names both. Merged by id,
 	// their ranges stay as the user left them.
 	const record = byChart.get(chart);
-	chart.setOption({ ...option, toolbox: hiddenToolbox, dataZoom: record?.axisZoom ? axisZoom : [] });
+	// The last x label keeps the alignment found for the chart's width until it is drawn again.
+	const x = option.xAxis as ChartOption | undefined;
+	if (record && x) record.xLabels = { data: x.data ?? [], formatter: x.axisLabel?.formatter, align: record.xLabels.align };
+	const xAxis = record && x ? { xAxis: { ...x, axisLabel: { ...x.axisLabel, alignMaxLabel: record.xLabels.align } } } : {};
+	chart.setOption({ ...option, ...xAxis, toolbox: hiddenToolbox, dataZoom: record?.axisZoom ? axisZoom : [] });
 	if (record) countRebuilt(chart, cells);
 }
 

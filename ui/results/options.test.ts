@@ -6,6 +6,7 @@ import type { SlicePoint } from './state.svelte';
 import {
 	TOOLTIP_STYLE,
 	heatParts,
+	lastXLabelAlign,
 	leftInset,
 	sectionCells,
 	sectionOption,
@@ -268,5 +269,18 @@ describe('x axis labels', () => {
 		const o = build();
 		expect(o.grid.right).toBe(5);
 		expect(o.xAxis.axisLabel).toMatchObject({ hideOverlap: true, alignMaxLabel: 'right' });
+	});
+
+	// A 940 px chart: "30" (a box of 18 px) centred 12.4 px short of the edge fits; "108.0" (39 px)
+	// centred on a tick 5.5 px short of the edge would be cut and ends at its tick instead.
+	it.each([
+		[927.6, '30', 940, 'center'],
+		[931, '30', 940, 'center'],
+		[931.1, '30', 940, 'right'],
+		[934.5, '108.0', 940, 'right'],
+		[900, '108.0', 940, 'center'],
+		[920, '-10.00', 940, 'right']
+	] as const)('a last label at %d px reading %s in a %d px chart stands %s', (tick, text, width, align) => {
+		expect(lastXLabelAlign(tick, text, width)).toBe(align);
 	});
 });

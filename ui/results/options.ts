@@ -24,11 +24,20 @@ const tooltipBase = {
  * 12 px text, an x label's has 2 px at each side. ECharts thins category labels by itself only as
  * far as its estimate of the text's height, which it takes from the installed fonts and which
  * can fall short (a 3 x 3 layout then wrote the top plot's y labels over each other).
- * The last x label ends at its tick: the plot area stops 5 px short of the chart's right edge,
- * less than half a label, so a last label centred on a tick near that end would be cut there.
+ * The last x label ends at its tick until the chart knows it fits centred (lastXLabelAlign).
  */
 const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2], alignMaxLabel: 'right' };
 const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
+
+/**
+ * How the last x label a chart shows stands at its tick (`tick`, in chart pixels): centred as the
+ * others where its box, taken as 7 px a character of its 12 px text and 2 px at each side, ends
+ * inside the chart; otherwise ending at the tick. The plot area stops 5 px short of the chart's
+ * right edge, less than half a label, so a label centred on a tick near that end would be cut.
+ */
+export function lastXLabelAlign(tick: number, text: string, chartWidth: number): 'center' | 'right' {
+	return tick + (7 * text.length + 4) / 2 <= chartWidth ? 'center' : 'right';
+}
 
 /** Thin dashed black lines at category indices of the x (vertical) and y (horizontal) axis. */
 export function markerLines(column: number, row: number): ChartOption {

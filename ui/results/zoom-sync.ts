@@ -14,7 +14,7 @@ const layerZoom = [
 type AxisModel = { axis?: { scale?: { getExtent(): [number, number] } } } | undefined;
 
 /** The category window [first, last] each axis of the cells chart shows now (zoom included). */
-function shownWindow(chart: Chart): { x: [number, number]; y: [number, number] } | null {
+export function shownWindow(chart: Chart): { x: [number, number]; y: [number, number] } | null {
 	// getModel is internal to ECharts but stable across 5.x; a missing piece only skips the sync.
 	// eslint-disable-next-line @typescript-eslint/no-explicit-any
 	const model = (chart as any).getModel?.();
