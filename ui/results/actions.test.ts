@@ -414,6 +414,42 @@ describe('Delete', () => {
 		expect(after.links).toEqual(links);
 	});
 
+	// A sweep's run lies one level deeper, in its group folder. Through a link of the user's at
+	// "simulations" or at its group folder it is removed like a single run where its own mark names
+	// it; a group folder linked to another sweep's folder never leads a removal to that sweep's run.
+	const swept: { what: string; links: Record<string, string>; at: string; run: string; removed: boolean }[] = [
+		{ what: 'a link at the simulations folder', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/g/m1', run: 'g/m1', removed: true },
+		{ what: "a group folder linked to another sweep's", links: { '/p/simulations/proj/g': '/p/simulations/proj/h' }, at: '/p/simulations/proj/h/m1', run: 'h/m1', removed: false },
+		{
+			what: "a group folder linked to another sweep's, through a link at the simulations folder",
+			links: { '/p/simulations': '/big/sims', '/big/sims/proj/g': '/big/sims/proj/h' },
+			at: '/big/sims/proj/h/m1',
+			run: 'h/m1',
+			removed: false
+		},
+		{ what: "a group folder linked to another sweep's, where a start of its own wrote", links: { '/p/simulations/proj/g': '/p/simulations/proj/h' }, at: '/p/simulations/proj/h/m1', run: 'g/m1', removed: true },
+		{ what: 'a group folder linked out of the project', links: { '/p/simulations/proj/g': '/big/g' }, at: '/big/g/m1', run: 'g/m1', removed: true },
+		{ what: 'a group folder linked out of the project, with a mark of another run', links: { '/p/simulations/proj/g': '/big/g' }, at: '/big/g/m1', run: 'g/m2', removed: false },
+		{ what: 'a group folder linked out of the project, the run folder a link in it', links: { '/p/simulations/proj/g': '/big/g', '/big/g/m1': '/home/u/docs' }, at: '/home/u/docs', run: 'g/m1', removed: false }
+	];
+	it.each(swept)("a sweep's run behind $what: removed only where its own run wrote it", async ({ links, at, run: markRun, removed }) => {
+		const record = { group: 'g', name: 'm1', dir: 'simulations/proj/g/m1' };
+		const runs = [record, run('r1')];
+		const paths = [...DISK.paths, ...['qliondat', 'utKorast.txt', '.vtcache', '.vtrun'].map((f) => `${at}/${f}`)];
+		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
+		lastPlatform!.files.set(`${at}/.vtrun`, JSON.stringify({ project: 'proj.vtproj', run: markRun, setup: {} }));
+		expect(await deleteRun(ctx, record)).toBe(true);
+		expect(runs).toEqual([run('r1')]);
+		if (removed) {
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/g/m1/qliondat', 'remove /p/simulations/proj/g/m1', 'save']);
+			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
+		} else {
+			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/g/m1')}`]);
+			expect(after.paths).toEqual(paths);
+		}
+		expect(after.links).toEqual(links);
+	});
+
 	it("leaves the original's runs alone in a copy saved beside it under another name", async () => {
 		// "Weld copy" lists the runs of Weld, which Weld still lists.
 		const runs = [{ group: '', name: 'r1', dir: 'simulations/Weld/r1' }];
