@@ -3,7 +3,7 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, type DirEntry } from '$platform/fs';
+import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord, SerializedTree } from './project';
@@ -144,6 +144,17 @@ export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = fals
  */
 export async function removeRunFiles(folder: string): Promise<void> {
 	for (const name of runFilesToRemove(await readDir(folder))) await remove(await join(folder, name));
+}
+
+/**
+ * Writes a file of the run into its folder at its end, never through a link (or into anything but
+ * a file) that stands at its name by then: the host writes a link through to what it leads to.
+ */
+export async function writeRunFile(path: string, text: string): Promise<void> {
+	const name = await basename(path);
+	const entry = (await readDir(await dirname(path))).find((e) => e.name === name);
+	if (entry !== undefined && (entry.isSymlink || !entry.isFile)) throw new Error(`${path} is no file that the run wrote, so it was not written`);
+	await writeTextFile(path, text);
 }
 
 /** The files and folders of a leftover, in the order they can be removed one by one. */
