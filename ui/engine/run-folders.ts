@@ -125,13 +125,13 @@ export function writtenByRun(name: string): boolean {
 /**
  * The files of a folder's listing that a run wrote, in the order a removal takes them, whatever
  * order the listing has: a result first (so that a removal cut off never leaves a finished run),
- * the mark after the cache file (a cache without its mark would hold the name for every project
- * file), the input last (so that a Delete cut off leaves a folder that a later Delete takes
- * again). Links and folders are never among them; the lock file only when asked for (a lock held
- * goes with its unlocking).
+ * the input after the cache file, the mark last (a cache without its mark would hold the name for
+ * every project file, and a Delete cut off leaves a folder whose input or mark a later Delete takes
+ * again, also through a link where only the mark tells the run). Links and folders are never among
+ * them; the lock file only when asked for (a lock held goes with its unlocking).
  */
 export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = false } = {}): string[] {
-	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === INPUT_FILE ? 3 : name === RUN_MARK ? 2 : 1);
+	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === RUN_MARK ? 3 : name === INPUT_FILE ? 2 : 1);
 	return entries
 		.filter((e) => e.isFile && !e.isSymlink && writtenByRun(e.name) && (lockFile || e.name !== LOCK_FILE))
 		.map((e) => e.name)

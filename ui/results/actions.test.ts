@@ -206,7 +206,7 @@ describe('Load', () => {
 describe('Delete', () => {
 	const r1Removal = ['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1'];
 
-	it('removes what the run wrote, its input file last, then the folder and every equal record, and saves without waiting', async () => {
+	it('removes what the run wrote, its mark last, then the folder and every equal record, and saves without waiting', async () => {
 		const runs = [run('r1'), run('r2'), run('r1')];
 		const written = ['utKorast.txt', 'utKorast-A.dat', '.vtcache', '.vtrun', 'qlioncontrol', '.vtlock', '..vtcache.77-0.tmp'];
 		const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, {
@@ -217,7 +217,7 @@ describe('Delete', () => {
 		expect(runs).toEqual([run('r2')]);
 		// A result file goes first, so that a Delete cut off never leaves a finished run.
 		expect(events.slice(0, 2).sort()).toEqual(['remove /p/simulations/proj/r1/utKorast-A.dat', 'remove /p/simulations/proj/r1/utKorast.txt']);
-		expect(events.slice(-3)).toEqual([...r1Removal, 'save']);
+		expect(events.slice(-4)).toEqual(['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1/.vtrun', 'remove /p/simulations/proj/r1', 'save']);
 		expect(events).toHaveLength(written.length + 2);
 		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
 	});
@@ -288,6 +288,36 @@ describe('Delete', () => {
 		expect(runs).toEqual([]);
 		expect(disk.paths.filter((p) => p.includes('locked'))).toEqual([]);
 		expect(project.save).toHaveBeenCalledTimes(1);
+	});
+
+	// A Delete cut off before any one of its removals (a kill, a file it may not remove) leaves a
+	// folder that the next Delete takes, in the project and through a link of the user's at
+	// "simulations", listed in either order.
+	it.each([
+		['in the project', {}, '/p/simulations/proj/r9'],
+		['through a link at the simulations folder', { '/p/simulations': '/big/sims' }, '/big/sims/proj/r9']
+	])('a Delete cut off at any step is taken up by the next one: %s', async (_where, links, at) => {
+		const written = ['utKorast.txt', '.vtcache', 'qlioncontrol', 'qliondat', '.vtrun'];
+		const left: string[] = [];
+		for (const order of [written, [...written].reverse()])
+			for (let cut = 0; cut < written.length; cut++) {
+				const record = run('r9');
+				const runs = [record];
+				const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, { paths: ['/p/proj.vtproj'], links });
+				lastPlatform!.addDir(at);
+				for (const f of order) lastPlatform!.files.set(`${at}/${f}`, f === '.vtrun' ? JSON.stringify({ project: 'proj.vtproj', run: 'r9', setup: {} }) : '');
+				let removals = 0;
+				lastPlatform!.hook = (cmd, a) => {
+					if (cmd === 'plugin:fs|remove' && removals++ === cut) throw `failed to remove ${a.path}: Permission denied`;
+				};
+				expect(await deleteRun(ctx, record)).toBe(false);
+				lastPlatform!.hook = undefined;
+				const failed = events.length;
+				await deleteRun(ctx, record);
+				const there = disk.paths.filter((p) => p.startsWith(at));
+				if (there.length > 0 || runs.length > 0 || events.slice(failed).some((e) => e.startsWith('message'))) left.push(`${cut}: ${there.join()} ${events.slice(failed).join()}`);
+			}
+		expect(left).toEqual([]);
 	});
 
 	it('shows a failed save after the removal', async () => {
@@ -405,7 +435,7 @@ describe('Delete', () => {
 		expect(await deleteRun(ctx, record)).toBe(true);
 		expect(runs).toEqual([run('r1')]);
 		if (removed) {
-			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/qliondat', 'remove /p/simulations/proj/r9', 'save']);
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/.vtrun', 'remove /p/simulations/proj/r9', 'save']);
 			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
 		} else {
 			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/r9')}`]);
@@ -441,7 +471,7 @@ describe('Delete', () => {
 		expect(await deleteRun(ctx, record)).toBe(true);
 		expect(runs).toEqual([run('r1')]);
 		if (removed) {
-			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/g/m1/qliondat', 'remove /p/simulations/proj/g/m1', 'save']);
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/g/m1/.vtrun', 'remove /p/simulations/proj/g/m1', 'save']);
 			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
 		} else {
 			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/g/m1')}`]);
