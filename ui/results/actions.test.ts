@@ -311,7 +311,7 @@ describe('Delete', () => {
 					if (cmd === 'plugin:fs|remove' && removals++ === cut) throw `failed to remove ${a.path}: Permission denied`;
 				};
 				expect(await deleteRun(ctx, record)).toBe(false);
-				lastPlatform!.hook = undefined;
+				lastPlatform!.hook = null;
 				const failed = events.length;
 				await deleteRun(ctx, record);
 				const there = disk.paths.filter((p) => p.startsWith(at));
