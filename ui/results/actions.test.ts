@@ -382,6 +382,7 @@ describe('Delete', () => {
 		{ what: "the project's own folder in simulations", dir: 'simulations/proj', folder: '/p/simulations/proj' },
 		{ what: 'a run of another project (as a copy saved under another name lists)', dir: 'simulations/Weld/r1', folder: '/p/simulations/Weld/r1' },
 		{ what: 'a run folder without its input file', dir: 'simulations/proj/bare', folder: '/p/simulations/proj/bare', message: noRunInFolder },
+		{ what: 'a file where the run folder would be', dir: 'simulations/proj/bare/utKorast.txt', folder: '/p/simulations/proj/bare/utKorast.txt', message: noRunInFolder },
 		{ what: 'a link on the way out of the project', dir: 'simulations/proj/lnk/inner', folder: '/p/simulations/proj/lnk/inner', disk: { links: { '/p/simulations/proj/lnk': '/elsewhere' } } },
 		{ what: 'a link at the end out of the project', dir: 'simulations/proj/out', folder: '/p/simulations/proj/out', disk: { links: { '/p/simulations/proj/out': '/elsewhere/inner' } } },
 		{ what: 'a link to the project folder outside simulations', dir: 'simulations/proj/up', folder: '/p/simulations/proj/up', disk: { links: { '/p/simulations/proj/up': '/p/Thesis' } } },

@@ -161,11 +161,10 @@ async function folderKind(ctx: ActionContext, file: string, projectFolder: strin
 }
 
 /**
- * A folder below the project's runs (`runs`) that a link of the user's above it leads to (at
- * "simulations" or at the project's folder in it: results kept on another disk; at a sweep's group
- * folder) is the one this project file's own run wrote there, as a start makes it through such a
- * link, where its own entry is no link (this) and its own mark names this project file and this
- * run (`ownMark`).
+ * Whether the folder's own entry in its parent is no link. A folder below the project's runs that
+ * a link of the user's above it leads to (at "simulations" or at the project's folder in it:
+ * results kept on another disk; at a sweep's group folder) is the one this project file's own run
+ * wrote there, as a start makes it through such a link, where this holds and `ownMark` does.
  */
 async function ownEntry(platform: ActionPlatform, folder: string, real: string): Promise<boolean> {
 	const realParent = await platform.realPath(await platform.dirname(folder));
@@ -174,7 +173,7 @@ async function ownEntry(platform: ActionPlatform, folder: string, real: string):
 
 /** Whether the folder's own mark (a file, no link) names this project file and this run. */
 async function ownMark(platform: ActionPlatform, file: string, runs: string, folder: string, real: string): Promise<boolean> {
-	const entry = (await platform.list(real)).find((e) => e.name === RUN_MARK);
+	const entry = (await platform.list(real).catch(() => [] as DirEntry[])).find((e) => e.name === RUN_MARK);
 	if (!entry?.isFile || entry.isSymlink) return false;
 	const mark = readRunMark(await platform.read(await platform.join(real, RUN_MARK)).catch(() => ''));
 	return mark !== null && mark.project === (await platform.basename(file)) && (await platform.join(runs, mark.run)) === folder;
