@@ -2,16 +2,17 @@
 // leaves a link in its place, as one does to keep big results on another disk. Runs start, end and
 // are recorded through the link; Delete removes the project's own runs there, and a deleted run is
 // not recorded again. A recorded run whose folder the user removed by hand keeps its name taken in
-// the run dialog, as it is at the start.
+// the run dialog, as it is at the start. A sweep's runs there are deleted one by one, and a link of
+// the user's inside a run folder is kept with what it leads to.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { WAIT, useProgram } from './harness.mjs';
 import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { waitFor } from './journey-helpers.mjs';
-import { listenToLog, nameRun, offered, saveProjectAs, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
+import { listenToLog, nameRun, offered, saveProjectAs, setBox, turnOnParametricMode, waitForDialogClosed, waitForIdle, waitForLog } from './preprocessor-helpers.mjs';
 
 const messages = (b) =>
 	b.execute(() => window.__veltranoProbe.dialogs.calls.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message));
@@ -115,5 +116,47 @@ describe('runs kept elsewhere through a link of the user’s', { timeout: 600000
 		assert.deepEqual(records(), ['r2']);
 		await (await (await b().$('#startSimulationModal')).$('button=Cancel')).click();
 		await waitForDialogClosed(b(), 'startSimulationModal');
+	});
+	it("deletes a sweep's runs through the link one by one, and keeps a link of the user's in one with what it leads to", async () => {
+		if (!(await (await b().$('[data-route="preprocessor"]')).isExisting())) await tab(b(), 'preprocessor');
+		await turnOnParametricMode(b());
+		await setBox(b(), 'Method:Mesh:Size:XEnd', '400');
+		await setBox(b(), 'Method:Mesh:Size:XEnd', '402', 'end');
+		await setBox(b(), 'Method:Mesh:Size:XEnd', '2', 'increment');
+		const sweep = await offered(b(), 'sw');
+		assert.equal(sweep.answer, 'free');
+		await sweep.simulate.click();
+		await waitForDialogClosed(b(), 'startSimulationModal');
+		await waitFor(() => records().filter((n) => n.startsWith('XEnd')).length === 2, 120000, () => `the project file lists ${records()}`);
+		await waitForIdle(b());
+		const swept = (run) => path.join(keptRun('sw'), run);
+		assert.ok(existsSync(path.join(swept('XEnd400'), 'utKorast.txt')));
+		// The user's own folder, linked from inside a run folder.
+		const mine = path.join(elsewhere, 'mine');
+		mkdirSync(mine);
+		writeFileSync(path.join(mine, 'notes.txt'), 'mine');
+		symlinkSync(mine, path.join(swept('XEnd402'), 'notes'));
+
+		await tab(b(), 'results');
+		await (await b().$('button[aria-label="configure simulation"]')).click();
+		await (await b().$('#group')).selectByVisibleText('sw');
+		const count = (await messages(b())).length;
+		const del = async (name) => {
+			const row = await b().$(`#load-results-modal tr[data-run="${name}"]`);
+			await row.waitForDisplayed({ timeout: WAIT });
+			await (await row.$('button=Delete')).click();
+			await row.waitForExist({ reverse: true, timeout: WAIT });
+			await waitFor(() => !records().includes(name), WAIT, () => `the project file lists ${records()}`);
+		};
+		await del('XEnd400');
+		assert.deepEqual((await messages(b())).slice(count), []);
+		assert.equal(existsSync(swept('XEnd400')), false, 'the deleted run is still there');
+		assert.ok(existsSync(path.join(swept('XEnd402'), 'utKorast.txt')));
+		await del('XEnd402');
+		await waitFor(async () => (await messages(b())).length > count, WAIT, () => 'Delete said nothing of the folder it kept');
+		assert.match((await messages(b())).slice(count).join('\n'), /also holds files or folders that the run did not write/);
+		assert.deepEqual(readdirSync(swept('XEnd402')), ['notes']);
+		assert.equal(readFileSync(path.join(mine, 'notes.txt'), 'utf8'), 'mine');
+		await session.bench.screenshot(b(), 'linked-runs-sweep-deleted');
 	});
 });

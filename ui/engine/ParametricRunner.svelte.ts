@@ -1,6 +1,7 @@
 // Parametric sweeps: one engine run per combination of the swept number leaves, started from a
 // queue at most once a second and never more than the project's number of processes at a time.
 import { remove } from '$platform/fs';
+import { NAME_MAX } from '$platform/host-rules';
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
@@ -11,6 +12,9 @@ export const MAX_PERMUTATIONS = 50;
 export const QUEUE_PERIOD_MS = 1000;
 export const MAX_PROCESSES = 16;
 export const TOO_MANY_PERMUTATIONS = 'Too many permutations to run';
+/** Why a sweep is refused whose longest identifier (`bytes` long) cannot name a run folder. */
+export const sweepNameTooLong = (bytes: number) =>
+	`The sweep cannot run: the folder name of one of its runs, made of its swept values, has ${bytes} bytes, and a file name holds at most ${NAME_MAX}`;
 
 export interface Permutation {
 	identifier: string;
@@ -174,6 +178,9 @@ export class ParametricRunner {
 		const processes = validProcessCount(project.data.preprocessor.parametric.processes);
 		if (processes === null) throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
 		const permutations = this.permutations(tree);
+		// Each identifier names a run's folder: refused here rather than once for every run.
+		const longest = Math.max(0, ...permutations.map((p) => new TextEncoder().encode(p.identifier).length));
+		if (longest > NAME_MAX) throw new Error(sweepNameTooLong(longest));
 		this.#processes = processes;
 		return permutations;
 	}

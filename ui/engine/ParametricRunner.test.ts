@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NumberParameter, ParameterTree } from '$model';
 import { projectStore } from './project';
-import { ParametricRunner, permutationsOf } from './ParametricRunner.svelte';
+import { ParametricRunner, permutationsOf, sweepNameTooLong } from './ParametricRunner.svelte';
 import type { SimulationRunner } from './SimulationRunner.svelte';
 import type { FakePlatform } from '$platform/fake-platform';
 import { savedPlate, settle, tree } from './testing';
@@ -395,6 +395,30 @@ describe('ParametricRunner', () => {
 		expect(runner._queuer).toBeNull();
 		expect(runner.status).toBe('Running');
 		await expect(runner.run('b')).resolves.toBeUndefined();
+	});
+
+	it('refuses a sweep whose run folder names would be longer than a file name can be, and makes no folder', async () => {
+		// One value each (the increment passes the end): 1 combination, whose identifier grows by
+		// each key's label and its value's 19 digits.
+		const swept = (count: number) => {
+			const t = tree();
+			for (const key of Object.keys(t).filter((k) => t[k].startsWith('[')).slice(0, count)) t[key] = '[0.30000000000000004,1,5]';
+			return t;
+		};
+		const bytes = (t: Record<string, string>) => new TextEncoder().encode(permutationsOf(t)[0].identifier).length;
+		let count = 1;
+		while (bytes(swept(count + 1)) <= 255) count++;
+		expect(bytes(swept(count))).toBeLessThanOrEqual(255);
+		const long = swept(count + 1);
+		projectStore.active.data.tree = ParameterTree.deserialize(long);
+		const before = [...platform.dirs];
+		await expect(runner.run('s')).rejects.toBe(sweepNameTooLong(bytes(long)));
+		expect([runner._queuer, runner._runners, runner.busy, [...platform.dirs]]).toEqual([null, [], false, before]);
+
+		projectStore.active.data.tree = ParameterTree.deserialize(swept(count));
+		await runner.run('s');
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(spawned()).toHaveLength(1);
 	});
 
 	it('does nothing without a tree', async () => {

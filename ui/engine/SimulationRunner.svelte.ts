@@ -9,7 +9,7 @@ import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
-import { CACHE_FILE, INPUT_FILE, RUN_MARK, RunFolderTaken, SIMULATIONS_FOLDER, leaseRunFolder, removeRunFiles, runMarkText } from './run-folders';
+import { CACHE_FILE, INPUT_FILE, RUN_MARK, RunFolderTaken, SIMULATIONS_FOLDER, leaseRunFolder, removeRunFiles, runMarkText, writeRunFile } from './run-folders';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -277,7 +277,7 @@ export class SimulationRunner {
 		this.#settle(attempt, success ? 'Idle' : 'Stopped');
 		const cacheWritten = outcome(
 			folderNow(attempt)
-				.then((folder) => (folder !== null ? writeTextFile(attempt.cacheFile, attempt.cacheText) : undefined))
+				.then((folder) => (folder !== null ? writeRunFile(attempt.cacheFile, attempt.cacheText) : undefined))
 				.catch(() => {})
 		);
 		if (success) void cacheWritten.then(attempt.finish);

@@ -225,6 +225,22 @@ describe('SimulationRunner failures', () => {
 		expect(platform.logs.slice(-1)).toEqual([{ message: 'The engine ended with exit code 4', level: 'error' }]);
 	});
 
+	it.each([
+		['a successful run', 0],
+		['a failed run', 1]
+	])("writes no cache file through a link put in its place during the run: %s", async (_what, code) => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		platform.addDir('/home/u');
+		platform.files.set('/home/u/notes.txt', 'mine');
+		platform.links.set(`${FOLDER}/.vtcache`, '/home/u/notes.txt');
+		engine.send('Terminated', { code, signal: null });
+		await settle();
+		expect(platform.files.get('/home/u/notes.txt')).toBe('mine');
+		expect(platform.links.get(`${FOLDER}/.vtcache`)).toBe('/home/u/notes.txt');
+		expect(runs()).toEqual(code === 0 ? [{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }] : []);
+	});
+
 	it('removes the folder also when the cache file cannot be written', async () => {
 		const runner = new SimulationRunner();
 		const engine = await started(runner);

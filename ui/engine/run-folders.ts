@@ -3,7 +3,7 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, type DirEntry } from '$platform/fs';
+import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord, SerializedTree } from './project';
@@ -125,13 +125,13 @@ export function writtenByRun(name: string): boolean {
 /**
  * The files of a folder's listing that a run wrote, in the order a removal takes them, whatever
  * order the listing has: a result first (so that a removal cut off never leaves a finished run),
- * the mark after the cache file (a cache without its mark would hold the name for every project
- * file), the input last (so that a Delete cut off leaves a folder that a later Delete takes
- * again). Links and folders are never among them; the lock file only when asked for (a lock held
- * goes with its unlocking).
+ * the input after the cache file, the mark last (a cache without its mark would hold the name for
+ * every project file, and a Delete cut off leaves a folder whose input or mark a later Delete takes
+ * again, also through a link where only the mark tells the run). Links and folders are never among
+ * them; the lock file only when asked for (a lock held goes with its unlocking).
  */
 export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = false } = {}): string[] {
-	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === INPUT_FILE ? 3 : name === RUN_MARK ? 2 : 1);
+	const rank = (name: string) => (RESULT_FILES.includes(name) ? 0 : name === RUN_MARK ? 3 : name === INPUT_FILE ? 2 : 1);
 	return entries
 		.filter((e) => e.isFile && !e.isSymlink && writtenByRun(e.name) && (lockFile || e.name !== LOCK_FILE))
 		.map((e) => e.name)
@@ -144,6 +144,17 @@ export function runFilesToRemove(entries: readonly DirEntry[], { lockFile = fals
  */
 export async function removeRunFiles(folder: string): Promise<void> {
 	for (const name of runFilesToRemove(await readDir(folder))) await remove(await join(folder, name));
+}
+
+/**
+ * Writes a file of the run into its folder at its end, never through a link (or into anything but
+ * a file) that stands at its name by then: the host writes a link through to what it leads to.
+ */
+export async function writeRunFile(path: string, text: string): Promise<void> {
+	const name = await basename(path);
+	const entry = (await readDir(await dirname(path))).find((e) => e.name === name);
+	if (entry !== undefined && (entry.isSymlink || !entry.isFile)) throw new Error(`${path} is no file that the run wrote, so it was not written`);
+	await writeTextFile(path, text);
 }
 
 /** The files and folders of a leftover, in the order they can be removed one by one. */

@@ -255,6 +255,8 @@ describe('failures leave the store as it was', () => {
 		['the name "."', '.', { tree: {} }, 'The project name "." is not a plain folder name'],
 		['the name ".."', '..', { tree: {} }, 'The project name ".." is not a plain folder name'],
 		['a name that is no text', 42, { tree: {} }, 'The project file has no name'],
+		// Bytes, not characters: 128 of "é" take 256.
+		['a name longer than a folder name can be', 'é'.repeat(128), { tree: {} }, `The project name "${'é'.repeat(128)}" is too long to name its runs folder: it has 256 bytes, and a file name holds at most 255`],
 		['no tree', 'P', {}, 'The project file holds no set-up tree'],
 		['a tree that is a list', 'P', { tree: [] }, 'The project file holds no set-up tree'],
 		['a run list that is no list', 'P', { tree: {}, postprocessor: { dir: 'x' } }, 'The run list of the project file is not a list'],

@@ -206,7 +206,7 @@ describe('Load', () => {
 describe('Delete', () => {
 	const r1Removal = ['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1'];
 
-	it('removes what the run wrote, its input file last, then the folder and every equal record, and saves without waiting', async () => {
+	it('removes what the run wrote, its mark last, then the folder and every equal record, and saves without waiting', async () => {
 		const runs = [run('r1'), run('r2'), run('r1')];
 		const written = ['utKorast.txt', 'utKorast-A.dat', '.vtcache', '.vtrun', 'qlioncontrol', '.vtlock', '..vtcache.77-0.tmp'];
 		const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, {
@@ -217,7 +217,7 @@ describe('Delete', () => {
 		expect(runs).toEqual([run('r2')]);
 		// A result file goes first, so that a Delete cut off never leaves a finished run.
 		expect(events.slice(0, 2).sort()).toEqual(['remove /p/simulations/proj/r1/utKorast-A.dat', 'remove /p/simulations/proj/r1/utKorast.txt']);
-		expect(events.slice(-3)).toEqual([...r1Removal, 'save']);
+		expect(events.slice(-4)).toEqual(['remove /p/simulations/proj/r1/qliondat', 'remove /p/simulations/proj/r1/.vtrun', 'remove /p/simulations/proj/r1', 'save']);
 		expect(events).toHaveLength(written.length + 2);
 		expect(disk.paths.filter((p) => p.includes('/r1'))).toEqual([]);
 	});
@@ -290,6 +290,36 @@ describe('Delete', () => {
 		expect(project.save).toHaveBeenCalledTimes(1);
 	});
 
+	// A Delete cut off before any one of its removals (a kill, a file it may not remove) leaves a
+	// folder that the next Delete takes, in the project and through a link of the user's at
+	// "simulations", listed in either order.
+	it.each([
+		['in the project', {}, '/p/simulations/proj/r9'],
+		['through a link at the simulations folder', { '/p/simulations': '/big/sims' }, '/big/sims/proj/r9']
+	])('a Delete cut off at any step is taken up by the next one: %s', async (_where, links, at) => {
+		const written = ['utKorast.txt', '.vtcache', 'qlioncontrol', 'qliondat', '.vtrun'];
+		const left: string[] = [];
+		for (const order of [written, [...written].reverse()])
+			for (let cut = 0; cut < written.length; cut++) {
+				const record = run('r9');
+				const runs = [record];
+				const { ctx, events, disk } = context(fakeHost(), '/p/proj.vtproj', runs, { paths: ['/p/proj.vtproj'], links });
+				lastPlatform!.addDir(at);
+				for (const f of order) lastPlatform!.files.set(`${at}/${f}`, f === '.vtrun' ? JSON.stringify({ project: 'proj.vtproj', run: 'r9', setup: {} }) : '');
+				let removals = 0;
+				lastPlatform!.hook = (cmd, a) => {
+					if (cmd === 'plugin:fs|remove' && removals++ === cut) throw `failed to remove ${a.path}: Permission denied`;
+				};
+				expect(await deleteRun(ctx, record)).toBe(false);
+				lastPlatform!.hook = null;
+				const failed = events.length;
+				await deleteRun(ctx, record);
+				const there = disk.paths.filter((p) => p.startsWith(at));
+				if (there.length > 0 || runs.length > 0 || events.slice(failed).some((e) => e.startsWith('message'))) left.push(`${cut}: ${there.join()} ${events.slice(failed).join()}`);
+			}
+		expect(left).toEqual([]);
+	});
+
 	it('shows a failed save after the removal', async () => {
 		const runs = [run('r1')];
 		const { ctx, events, project } = context(fakeHost(), '/p/proj.vtproj', runs);
@@ -352,6 +382,7 @@ describe('Delete', () => {
 		{ what: "the project's own folder in simulations", dir: 'simulations/proj', folder: '/p/simulations/proj' },
 		{ what: 'a run of another project (as a copy saved under another name lists)', dir: 'simulations/Weld/r1', folder: '/p/simulations/Weld/r1' },
 		{ what: 'a run folder without its input file', dir: 'simulations/proj/bare', folder: '/p/simulations/proj/bare', message: noRunInFolder },
+		{ what: 'a file where the run folder would be', dir: 'simulations/proj/bare/utKorast.txt', folder: '/p/simulations/proj/bare/utKorast.txt', message: noRunInFolder },
 		{ what: 'a link on the way out of the project', dir: 'simulations/proj/lnk/inner', folder: '/p/simulations/proj/lnk/inner', disk: { links: { '/p/simulations/proj/lnk': '/elsewhere' } } },
 		{ what: 'a link at the end out of the project', dir: 'simulations/proj/out', folder: '/p/simulations/proj/out', disk: { links: { '/p/simulations/proj/out': '/elsewhere/inner' } } },
 		{ what: 'a link to the project folder outside simulations', dir: 'simulations/proj/up', folder: '/p/simulations/proj/up', disk: { links: { '/p/simulations/proj/up': '/p/Thesis' } } },
@@ -405,10 +436,46 @@ describe('Delete', () => {
 		expect(await deleteRun(ctx, record)).toBe(true);
 		expect(runs).toEqual([run('r1')]);
 		if (removed) {
-			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/qliondat', 'remove /p/simulations/proj/r9', 'save']);
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/.vtrun', 'remove /p/simulations/proj/r9', 'save']);
 			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
 		} else {
 			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/r9')}`]);
+			expect(after.paths).toEqual(paths);
+		}
+		expect(after.links).toEqual(links);
+	});
+
+	// A sweep's run lies one level deeper, in its group folder. Through a link of the user's at
+	// "simulations" or at its group folder it is removed like a single run where its own mark names
+	// it; a group folder linked to another sweep's folder never leads a removal to that sweep's run.
+	const swept: { what: string; links: Record<string, string>; at: string; run: string; removed: boolean }[] = [
+		{ what: 'a link at the simulations folder', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/g/m1', run: 'g/m1', removed: true },
+		{ what: "a group folder linked to another sweep's", links: { '/p/simulations/proj/g': '/p/simulations/proj/h' }, at: '/p/simulations/proj/h/m1', run: 'h/m1', removed: false },
+		{
+			what: "a group folder linked to another sweep's, through a link at the simulations folder",
+			links: { '/p/simulations': '/big/sims', '/big/sims/proj/g': '/big/sims/proj/h' },
+			at: '/big/sims/proj/h/m1',
+			run: 'h/m1',
+			removed: false
+		},
+		{ what: "a group folder linked to another sweep's, where a start of its own wrote", links: { '/p/simulations/proj/g': '/p/simulations/proj/h' }, at: '/p/simulations/proj/h/m1', run: 'g/m1', removed: true },
+		{ what: 'a group folder linked out of the project', links: { '/p/simulations/proj/g': '/big/g' }, at: '/big/g/m1', run: 'g/m1', removed: true },
+		{ what: 'a group folder linked out of the project, with a mark of another run', links: { '/p/simulations/proj/g': '/big/g' }, at: '/big/g/m1', run: 'g/m2', removed: false },
+		{ what: 'a group folder linked out of the project, the run folder a link in it', links: { '/p/simulations/proj/g': '/big/g', '/big/g/m1': '/home/u/docs' }, at: '/home/u/docs', run: 'g/m1', removed: false }
+	];
+	it.each(swept)("a sweep's run behind $what: removed only where its own run wrote it", async ({ links, at, run: markRun, removed }) => {
+		const record = { group: 'g', name: 'm1', dir: 'simulations/proj/g/m1' };
+		const runs = [record, run('r1')];
+		const paths = [...DISK.paths, ...['qliondat', 'utKorast.txt', '.vtcache', '.vtrun'].map((f) => `${at}/${f}`)];
+		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
+		lastPlatform!.files.set(`${at}/.vtrun`, JSON.stringify({ project: 'proj.vtproj', run: markRun, setup: {} }));
+		expect(await deleteRun(ctx, record)).toBe(true);
+		expect(runs).toEqual([run('r1')]);
+		if (removed) {
+			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/g/m1/.vtrun', 'remove /p/simulations/proj/g/m1', 'save']);
+			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
+		} else {
+			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/g/m1')}`]);
 			expect(after.paths).toEqual(paths);
 		}
 		expect(after.links).toEqual(links);

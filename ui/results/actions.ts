@@ -136,9 +136,9 @@ export const noRunInFolder = (folder: string) =>
  * What the folder of a record is (`folder` its joined, normalised path, which is there, and `real`
  * where it leads): a run folder of this project lies below the project's own folder in
  * "simulations" by its text, holds the input file that every run leaves, and either lies there by
- * its real path too, with no link on the way leading out of the project folder, or is the folder
- * that this project file's own run wrote wherever a link at "simulations" or above leads (see
- * `ownRunThroughLink`).
+ * its real path too, with no link on the way leading out of the project folder nor between its
+ * runs folder and the record's own entry, or is the folder that this project file's own run
+ * wrote wherever a link of the user's above it leads (see `ownEntry`).
  */
 async function folderKind(ctx: ActionContext, file: string, projectFolder: string, folder: string, real: string): Promise<'run' | 'elsewhere' | 'no run'> {
 	const { platform } = ctx;
@@ -149,21 +149,31 @@ async function folderKind(ctx: ActionContext, file: string, projectFolder: strin
 	const realProject = await platform.realPath(projectFolder);
 	const realRuns = await platform.realPath(runs);
 	if (realProject === null || realRuns === null) return 'elsewhere';
-	const inProject = isBelow(realProject, realRuns, platform.sep) && isBelow(realRuns, real, platform.sep);
-	if (!inProject && !(await ownRunThroughLink(platform, file, runs, realRuns, folder, real))) return 'elsewhere';
-	return (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
+	// A link between the runs folder and the record's own entry (a sweep's group folder linked to
+	// another one's) may lead to another run: only the run's own mark tells it is this one.
+	const parent = await platform.dirname(folder);
+	const straight = parent === runs || (await platform.realPath(parent)) === (await platform.join(realRuns, parent.slice(runs.length + 1)));
+	const inProject = straight && isBelow(realProject, realRuns, platform.sep) && isBelow(realRuns, real, platform.sep);
+	const own = await ownMark(platform, file, runs, folder, real);
+	if (!inProject && !(own && (await ownEntry(platform, folder, real)))) return 'elsewhere';
+	// A Delete cut off after the input file went leaves the run's mark, the last file to go.
+	return own || (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
 }
 
 /**
- * Whether a folder below the project's runs (`runs`, which really is `realRuns`) that a link of the
- * user's leads out of the project folder (at "simulations" or at the project's folder in it: results
- * kept on another disk) is the one this project file's own run wrote there, as a start makes it
- * through such a link: no link from the runs folder down to it, and its own mark (a file, no link)
- * names this project file and this run.
+ * Whether the folder's own entry in its parent is no link. A folder below the project's runs that
+ * a link of the user's above it leads to (at "simulations" or at the project's folder in it:
+ * results kept on another disk; at a sweep's group folder) is the one this project file's own run
+ * wrote there, as a start makes it through such a link, where this holds and `ownMark` does.
  */
-async function ownRunThroughLink(platform: ActionPlatform, file: string, runs: string, realRuns: string, folder: string, real: string): Promise<boolean> {
-	if (real !== (await platform.join(realRuns, folder.slice(runs.length + 1)))) return false;
-	const entry = (await platform.list(real)).find((e) => e.name === RUN_MARK);
+async function ownEntry(platform: ActionPlatform, folder: string, real: string): Promise<boolean> {
+	const realParent = await platform.realPath(await platform.dirname(folder));
+	return realParent !== null && real === (await platform.join(realParent, await platform.basename(folder)));
+}
+
+/** Whether the folder's own mark (a file, no link) names this project file and this run. */
+async function ownMark(platform: ActionPlatform, file: string, runs: string, folder: string, real: string): Promise<boolean> {
+	const entry = (await platform.list(real).catch(() => [] as DirEntry[])).find((e) => e.name === RUN_MARK);
 	if (!entry?.isFile || entry.isSymlink) return false;
 	const mark = readRunMark(await platform.read(await platform.join(real, RUN_MARK)).catch(() => ''));
 	return mark !== null && mark.project === (await platform.basename(file)) && (await platform.join(runs, mark.run)) === folder;
@@ -183,8 +193,8 @@ export const runFolderKept = (folder: string) =>
 
 /**
  * Removes a run from its folder while holding the folder's lock, as a run's start takes it, so
- * that no running program's run is removed: the files a run writes, its input file last (so that
- * a removal that fails partway leaves a run folder that a later Delete takes again), then the
+ * that no running program's run is removed: the files a run writes, its mark last (so that a
+ * removal that fails partway leaves a run folder that a later Delete takes again), then the
  * folder where nothing else is left in it. A link at the record's own path goes as a link.
  */
 async function removeRunFolder(platform: ActionPlatform, folder: string, real: string): Promise<'removed' | 'kept' | 'in use' | 'unknown'> {
