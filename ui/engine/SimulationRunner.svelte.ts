@@ -9,7 +9,7 @@ import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { ProgressWatcher } from './ProgressWatcher.svelte';
 import { errorText, projectStore, type Project, type RunRecord, type SerializedTree } from './project';
-import { CACHE_FILE, INPUT_FILE, RUN_MARK, RunFolderTaken, SIMULATIONS_FOLDER, leaseRunFolder, removeRunFiles, runMarkText, writeRunFile } from './run-folders';
+import { CACHE_FILE, INPUT_FILE, RUN_MARK, RunFolderTaken, SIMULATIONS_FOLDER, leaseRunFolder, recordedWithoutSetUp, removeRunFiles, runMarkText, writeRunFile } from './run-folders';
 
 export type RunStatus = 'Idle' | 'Running' | 'Stopped';
 
@@ -278,7 +278,8 @@ export class SimulationRunner {
 		const cacheWritten = outcome(
 			folderNow(attempt)
 				.then((folder) => (folder !== null ? writeRunFile(attempt.cacheFile, attempt.cacheText) : undefined))
-				.catch(() => {})
+				// A recorded run without its cache loads, but its set-up cannot be opened later.
+				.catch((e) => (success ? log(recordedWithoutSetUp(attempt.name, errorText(e)), 'error') : undefined))
 		);
 		if (success) void cacheWritten.then(attempt.finish);
 		if (success) {

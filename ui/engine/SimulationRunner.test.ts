@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EngineInputConverter } from './EngineInputConverter';
 import { EngineInputWriter } from './EngineInputWriter';
 import { projectStore } from './project';
+import { recordedWithoutSetUp } from './run-folders';
 import { SimulationRunner } from './SimulationRunner.svelte';
 import type { FakePlatform } from '$platform/fake-platform';
 import { claim } from '$platform/fs';
@@ -239,6 +240,32 @@ describe('SimulationRunner failures', () => {
 		expect(platform.files.get('/home/u/notes.txt')).toBe('mine');
 		expect(platform.links.get(`${FOLDER}/.vtcache`)).toBe('/home/u/notes.txt');
 		expect(runs()).toEqual(code === 0 ? [{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }] : []);
+	});
+
+	// The run is recorded, and its results load; only its set-up cannot be opened later, and the
+	// log says so.
+	it.each<[string, () => void, string]>([
+		['the host refuses the write', () => platform.failing.set('plugin:fs|write_text_file', 'denied'), 'denied'],
+		[
+			'a link stands at its place',
+			() => {
+				platform.addDir('/home/u');
+				platform.files.set('/home/u/notes.txt', 'mine');
+				platform.links.set(`${FOLDER}/.vtcache`, '/home/u/notes.txt');
+			},
+			`${FOLDER}/.vtcache is no file that the run wrote, so it was not written`
+		]
+	])('says that a successful run is recorded without its set-up when its cache file cannot be written: %s', async (_what, fail, why) => {
+		const runner = new SimulationRunner();
+		const engine = await started(runner);
+		fail();
+		engine.send('Terminated', { code: 0, signal: null });
+		await settle();
+		expect(runs()).toEqual([{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }]);
+		expect(platform.logs.slice(0, 2)).toEqual([
+			{ message: OK, level: 'info' },
+			{ message: recordedWithoutSetUp('r1', why), level: 'error' }
+		]);
 	});
 
 	it('removes the folder also when the cache file cannot be written', async () => {

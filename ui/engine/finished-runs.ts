@@ -6,19 +6,17 @@ import { invoke } from '$platform/core';
 import { writeTextFile } from '$platform/fs';
 import { join } from '$platform/path';
 import { errorText, projectStore, type RunRecord } from './project';
-import { CACHE_FILE, recordFinishedRuns } from './run-folders';
+import { CACHE_FILE, recordedWithoutSetUp, recordFinishedRuns } from './run-folders';
 import { activePlace, outcome, runRecord, type RunPlace } from './SimulationRunner.svelte';
 
 function log(message: string, level: 'info' | 'error'): void {
 	invoke('log', { message, level }).catch(() => {});
 }
 
+export { recordedWithoutSetUp };
+
 /** The log line of a finished run recorded when its project was opened again. */
 export const recordedLate = (name: string) => `Simulation ${name} had ended successfully but was not recorded; it is recorded now`;
-
-/** The log line of such a run whose cache file could not be made: its set-up cannot be opened. */
-export const recordedWithoutSetUp = (name: string, why: string) =>
-	`Simulation ${name} is recorded without its set-up (${why}): its results can be loaded, but its set-up cannot be opened in the preprocessor`;
 
 /** The opening of a project file that the latest scan was asked for: its run list and its path. */
 let lastScan: { records: readonly RunRecord[]; path: string } | null = null;

@@ -63,6 +63,10 @@ export const recordedWithoutFolder = (name: string, folder: string) =>
 	`the project already lists a run named ${name}, whose run folder ${folder} is not there any more; delete that run on the results page to use its name again`;
 const linkNowhere = (at: string, folder: string) => new RunFolderTaken(`${at} is a link that leads nowhere, so the run folder ${folder} cannot be made`);
 
+/** The log line of a recorded run whose cache file could not be made: its set-up cannot be opened. */
+export const recordedWithoutSetUp = (name: string, why: string) =>
+	`Simulation ${name} is recorded without its set-up (${why}): its results can be loaded, but its set-up cannot be opened in the preprocessor`;
+
 /** The folder of the run `name` of the project saved at `projectPath`. */
 export async function runFolder(projectPath: string, projectName: string, name: string): Promise<string> {
 	return join(await dirname(projectPath), SIMULATIONS_FOLDER, projectName, name);
