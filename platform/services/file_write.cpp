@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/services/lock_file.hpp"
 #include "platform/services/name_stem.hpp"
 
 namespace veltrano::platform::services {
@@ -129,25 +130,17 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         return "failed to write " + shown + ": " + errno_text(err);
     };
     struct stat made {};  // the file this write makes
-    const auto is_made = [&](const char* at) {
-        struct stat now {};
-        return ::fstatat(dfd, at, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
-    };
     // The name leads to another file now (or to none): nothing is replaced. The temporary name is
     // removed only while it holds the file this write made; another file that an exchange left
     // there (its own name taken meanwhile) gets that name back where it is free, else stays.
     const auto moved = [&] {
-        if (is_made(tmp.c_str())) ::unlinkat(dfd, tmp.c_str(), 0);
+        if (names_file_in(dfd, tmp, made.st_dev, made.st_ino)) ::unlinkat(dfd, tmp.c_str(), 0);
         else ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE);
         let_go();
         replacing->moved = true;
         return "failed to write " + shown + ": the file at this path now is another one, so it was not written";
     };
-    const auto is_expected = [&](const char* at) {
-        struct stat now {};
-        return ::fstatat(dfd, at, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == replacing->dev &&
-               now.st_ino == replacing->ino;
-    };
+    const auto is_expected = [&](const std::string& at) { return names_file_in(dfd, at, replacing->dev, replacing->ino); };
     if (::fstat(fd, &made) != 0) return fail(errno);
     if (had_mode && ::fchmod(fd, mode) != 0) return fail(errno);
     const char* p = contents.data();
@@ -174,7 +167,7 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) == 0) {
             // The file taken out must be the one replaced; another one that has taken the name
             // gets it back.
-            if (!is_expected(tmp.c_str())) {
+            if (!is_expected(tmp)) {
                 ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE);
                 return moved();
             }
@@ -183,7 +176,7 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
             return moved();
         } else if (errno == EINVAL || errno == ENOSYS) {
             // A file system that cannot exchange: the name is checked just before the rename.
-            if (!is_expected(name.c_str())) return moved();
+            if (!is_expected(name)) return moved();
             if (::renameat(dfd, tmp.c_str(), dfd, name.c_str()) != 0) return fail(errno);
         } else {
             return fail(errno);

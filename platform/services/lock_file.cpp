@@ -29,6 +29,11 @@ bool names_file(const std::string& path, dev_t dev, ino_t ino) {
     return ::lstat(path.c_str(), &now) == 0 && now.st_dev == dev && now.st_ino == ino;
 }
 
+bool names_file_in(int dfd, const std::string& name, dev_t dev, ino_t ino) {
+    struct stat now {};
+    return ::fstatat(dfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == dev && now.st_ino == ino;
+}
+
 std::string path_now(int fd) {
     struct stat held {};
     if (::fstat(fd, &held) != 0 || held.st_nlink == 0) return {};  // removed

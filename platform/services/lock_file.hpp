@@ -19,6 +19,8 @@ int open_lock_file(const std::string& path, bool create);
 // Whether `path` (never through a link) names the file `dev`/`ino` now: a lock file is removed, or
 // trusted after its lock was taken, only while its path still leads to it.
 bool names_file(const std::string& path, dev_t dev, ino_t ino);
+// The same for the entry `name` of the open folder `dfd`, wherever that folder is now.
+bool names_file_in(int dfd, const std::string& name, dev_t dev, ino_t ino);
 
 // Where the file open as `fd` is now (a folder renamed since leads there by its new path): a path
 // checked to name that very file, empty when it has no name any more or none this program sees.

@@ -144,6 +144,10 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
     return Answer::Impossible;
 }
 
+std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::holding(const FileId& id) {
+    return std::find_if(claims_.begin(), claims_.end(), [&](const auto& e) { return e.second.file >= 0 && e.second.file_id == id; });
+}
+
 bool ProjectClaims::lock_project_file(Claim& c, std::map<FileId, Claim>::iterator* own) {
     if (c.file >= 0 || c.folder < 0 || c.name.empty()) return true;
     const int f = ::openat(c.folder, c.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -154,9 +158,7 @@ bool ProjectClaims::lock_project_file(Claim& c, std::map<FileId, Claim>::iterato
         return true;
     }
     const FileId id{st.st_dev, st.st_ino};
-    const auto held = std::find_if(claims_.begin(), claims_.end(),
-                                   [&](const auto& e) { return e.second.file >= 0 && e.second.file_id == id; });
-    if (held != claims_.end()) {
+    if (const auto held = holding(id); held != claims_.end()) {
         ::close(f);
         if (own) *own = held;
         return true;
@@ -178,8 +180,7 @@ std::optional<std::string> ProjectClaims::follow(const FileId& id, Claim& c) {
     if (!c.detached) {
         // The lock file's name is for a file that is not this one any more.
         const auto lock = paths::basename(c.lock);
-        struct stat st {};
-        if (lock && ::fstatat(c.folder, lock->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, id.first, id.second))
+        if (lock && names_file_in(c.folder, *lock, id.first, id.second))
             ::unlinkat(c.folder, lock->c_str(), 0);
         c.detached = true;
     }
@@ -206,9 +207,7 @@ std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::f
         if (it != claims_.end()) at = *lock;
     }
     if (struct stat st {}; it == claims_.end() && ::stat(project.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& e) {
-            return e.second.file >= 0 && e.second.file_id == FileId{st.st_dev, st.st_ino};
-        });
+        it = holding(FileId{st.st_dev, st.st_ino});
     if (it == claims_.end())
         it = std::find_if(claims_.begin(), claims_.end(), [&](const auto& entry) {
             const Claim& c = entry.second;

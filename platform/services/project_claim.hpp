@@ -99,6 +99,8 @@ private:
     // when another running program holds that file; `own` is set when another claim of this
     // program holds it (the file claimed by another name).
     bool lock_project_file(Claim& c, std::map<FileId, Claim>::iterator* own);
+    // The claim that holds the project file `id` open and locked; end() where none does.
+    std::map<FileId, Claim>::iterator holding(const FileId& id);
     // The claim's project file's name in its folder now, found by its identity; none when it is
     // no longer there. A file that has left the lock file's name lets go of that name.
     std::optional<std::string> follow(const FileId& id, Claim& c);

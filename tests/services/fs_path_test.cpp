@@ -1022,7 +1022,9 @@ TEST_F(Folders, ASaveIsNotMisledByARenameBetweenItsCheckAndItsWrite) {
             EXPECT_EQ(written, c.written.string());
         }
         for (const auto& [file, content] : c.after) EXPECT_EQ(text(file), content) << file;
-        if (c.after.size() == 1 && c.after[0].first != p) EXPECT_FALSE(fs::exists(p)) << "nothing is made at the old path";
+        if (c.after.size() == 1 && c.after[0].first != p) {
+            EXPECT_FALSE(fs::exists(p)) << "nothing is made at the old path";
+        }
     }
 }
 
