@@ -154,10 +154,12 @@ async function folderKind(ctx: ActionContext, file: string, projectFolder: strin
 	const parent = await platform.dirname(folder);
 	const straight = parent === runs || (await platform.realPath(parent)) === (await platform.join(realRuns, parent.slice(runs.length + 1)));
 	const inProject = straight && isBelow(realProject, realRuns, platform.sep) && isBelow(realRuns, real, platform.sep);
-	const own = await ownMark(platform, file, runs, folder, real);
-	if (!inProject && !(own && (await ownEntry(platform, folder, real)))) return 'elsewhere';
+	// The mark is read only where it decides, once.
+	let mark: Promise<boolean> | null = null;
+	const own = () => (mark ??= ownMark(platform, file, runs, folder, real));
+	if (!inProject && !((await own()) && (await ownEntry(platform, folder, real)))) return 'elsewhere';
 	// A Delete cut off after the input file went leaves the run's mark, the last file to go.
-	return own || (await platform.exists(await platform.join(real, INPUT_FILE))) ? 'run' : 'no run';
+	return (await platform.exists(await platform.join(real, INPUT_FILE))) || (await own()) ? 'run' : 'no run';
 }
 
 /**
