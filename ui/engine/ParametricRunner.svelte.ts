@@ -1,7 +1,7 @@
 // Parametric sweeps: one engine run per combination of the swept number leaves, started from a
 // queue at most once a second and never more than the project's number of processes at a time.
 import { remove } from '$platform/fs';
-import { NAME_MAX } from '$platform/host-rules';
+import { NAME_MAX, nameBytes } from '$platform/host-rules';
 import { sep } from '$platform/path';
 import { numberText, type ParameterNode } from '$model';
 import { ParameterTree, errorText, projectStore, type SerializedTree } from './project';
@@ -179,7 +179,7 @@ export class ParametricRunner {
 		if (processes === null) throw new Error(`The number of processes must be a whole number from 1 to ${MAX_PROCESSES}`);
 		const permutations = this.permutations(tree);
 		// Each identifier names a run's folder: refused here rather than once for every run.
-		const longest = Math.max(0, ...permutations.map((p) => new TextEncoder().encode(p.identifier).length));
+		const longest = Math.max(0, ...permutations.map((p) => nameBytes(p.identifier)));
 		if (longest > NAME_MAX) throw new Error(sweepNameTooLong(longest));
 		this.#processes = processes;
 		return permutations;

@@ -1,7 +1,7 @@
 // The project file (".vtproj"): JSON with four-space indentation and a fixed key order. Reading
 // checks what later steps build paths from (the name and the run folders), so a hostile or broken
 // file is refused before anything of it is used.
-import { NAME_MAX } from '$platform/host-rules';
+import { NAME_MAX, nameBytes } from '$platform/host-rules';
 import { ParameterTree } from './parameter-tree';
 import { Project, ProjectData, type RunRecord } from './project.svelte';
 import { ParametricSettings, PreprocessorSettings, ViewportSettings } from './settings.svelte';
@@ -84,7 +84,7 @@ export function readProjectFile(text: string): Project {
 	const name = raw.name;
 	if (typeof name !== 'string') throw new Error('The project file has no name');
 	if (!isPlainFolderName(name)) throw new Error(`The project name "${name}" is not a plain folder name`);
-	const bytes = new TextEncoder().encode(name).length;
+	const bytes = nameBytes(name);
 	if (bytes > NAME_MAX) throw new Error(`The project name "${name}" is too long to name its runs folder: it has ${bytes} bytes, and a file name holds at most ${NAME_MAX}`);
 	const data = raw.data;
 	if (!isRecord(data) || !isRecord(data.tree)) throw new Error('The project file holds no set-up tree');

@@ -8,6 +8,7 @@ import {
 	HostPaths,
 	MAX_READ_BYTES,
 	NAME_MAX,
+	nameBytes,
 	arg,
 	decodeText,
 	failed,
@@ -533,8 +534,8 @@ export class FakePlatform {
 		if (!(t instanceof Failure) && t.kind === 'dir') throw failed.write(p, ERRNO.EISDIR);
 		const folder = this.stat(this.dirname(target));
 		const name = this.paths.basename(target) ?? '';
-		const nameBytes = encoder.encode(name).length;
-		if (!(folder instanceof Failure) && folder.kind !== null && nameBytes > NAME_MAX) throw failed.nameTooLong(p, nameBytes, NAME_MAX);
+		const bytes = nameBytes(name);
+		if (!(folder instanceof Failure) && folder.kind !== null && bytes > NAME_MAX) throw failed.nameTooLong(p, bytes, NAME_MAX);
 		if (folder instanceof Failure) throw failed.write(p, folder.text);
 		if (folder.kind === null) throw failed.write(p, ERRNO.ENOENT);
 		if (folder.kind !== 'dir') throw failed.write(p, ERRNO.ENOTDIR);

@@ -52,6 +52,9 @@ const CLAIM_LOST = 'the project file this program has open is no longer there (i
 export const MAX_READ_BYTES = 64 * 1024 * 1024;
 /** The longest file name the folders here take, in bytes. */
 export const NAME_MAX = 255;
+const utf8 = new TextEncoder();
+/** How many bytes a file name takes (its UTF-8 form), as NAME_MAX counts them. */
+export const nameBytes = (name: string) => utf8.encode(name).length;
 
 export type Args = Record<string, any>;
 

@@ -1,7 +1,7 @@
 // The preprocessor page's run logic without the page: which run button shows, the engine program,
 // the run name's format and the check that its run folder is still free.
 import type { RunStatus } from '$engine';
-import { NAME_MAX } from '$platform/host-rules';
+import { NAME_MAX, nameBytes } from '$platform/host-rules';
 
 /** What the page needs of a single-run runner. */
 export interface SingleRun {
@@ -86,7 +86,7 @@ export function validRunName(name: string): boolean {
 
 /** Whether the name is longer than the name of its run folder can be (it has one byte a character). */
 export function runNameTooLong(name: string): boolean {
-	return new TextEncoder().encode(name).length > NAME_MAX;
+	return nameBytes(name) > NAME_MAX;
 }
 
 /** Answers whether the run folder for a name exists. */

@@ -29,6 +29,9 @@ const tooltipBase = {
 const X_LABELS = { hideOverlap: true, lineHeight: 12, padding: [0, 2], alignMaxLabel: 'right' };
 const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
 
+/** The width of an axis label's text of `characters` characters: 12 px text, taken as 7 px a character. */
+const labelTextWidth = (characters: number) => 7 * characters;
+
 /**
  * How the last x label a chart shows stands at its tick (`tick`, in chart pixels): centred as the
  * others where its box, taken as 7 px a character of its 12 px text and 2 px at each side, ends
@@ -36,7 +39,7 @@ const Y_LABELS = { hideOverlap: true, lineHeight: 16 };
  * right edge, less than half a label, so a label centred on a tick near that end would be cut.
  */
 export function lastXLabelAlign(tick: number, text: string, chartWidth: number): 'center' | 'right' {
-	return tick + (7 * text.length + 4) / 2 <= chartWidth ? 'center' : 'right';
+	return tick + (labelTextWidth(text.length) + 4) / 2 <= chartWidth ? 'center' : 'right';
 }
 
 /** Thin dashed black lines at category indices of the x (vertical) and y (horizontal) axis. */
@@ -227,7 +230,7 @@ export function sectionTooltip(cell: Cell, input: Pick<SectionInput, 'units' | '
  */
 export function leftInset(inset: number, labels: readonly string[]): number {
 	const longest = labels.reduce((n, text) => Math.max(n, text.length), 0);
-	return Math.max(inset, 8 + 7 * longest + 2);
+	return Math.max(inset, 8 + labelTextWidth(longest) + 2);
 }
 
 /**
