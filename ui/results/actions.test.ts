@@ -426,24 +426,30 @@ describe('Delete', () => {
 			removed: false
 		}
 	];
-	it.each(linked)('through a link at $what: removes the run only where its own run wrote it', async ({ links, at, mark: text = mark('proj.vtproj', 'r9'), removed }) => {
-		const record = run('r9');
+	/**
+	 * Deletes `record`, whose run folder really is `at` (a run's files there and its mark
+	 * `markText`), behind the user's `links`: `removed` tells whether Delete takes it.
+	 */
+	async function deleteBehindLinks(record: RunRecord, links: Record<string, string>, at: string, markText: string, removed: boolean) {
 		const runs = [record, run('r1')];
-		const written = ['qliondat', 'utKorast.txt', '.vtcache'].map((f) => `${at}/${f}`);
-		const paths = [...DISK.paths, ...written, `${at}/.vtrun`];
+		const paths = [...DISK.paths, ...['qliondat', 'utKorast.txt', '.vtcache', '.vtrun'].map((f) => `${at}/${f}`)];
 		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
-		lastPlatform!.files.set(`${at}/.vtrun`, text);
+		lastPlatform!.files.set(`${at}/.vtrun`, markText);
 		expect(await deleteRun(ctx, record)).toBe(true);
 		expect(runs).toEqual([run('r1')]);
+		const folder = `/p/${record.dir}`;
 		if (removed) {
-			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/r9/.vtrun', 'remove /p/simulations/proj/r9', 'save']);
+			expect(events.slice(-3)).toEqual([`remove ${folder}/.vtrun`, `remove ${folder}`, 'save']);
 			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
 		} else {
-			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/r9')}`]);
+			expect(events).toEqual(['save', `message ${notARunFolder(folder)}`]);
 			expect(after.paths).toEqual(paths);
 		}
 		expect(after.links).toEqual(links);
-	});
+	}
+	it.each(linked)('through a link at $what: removes the run only where its own run wrote it', ({ links, at, mark: text = mark('proj.vtproj', 'r9'), removed }) =>
+		deleteBehindLinks(run('r9'), links, at, text, removed)
+	);
 
 	// A sweep's run lies one level deeper, in its group folder. Through a link of the user's at
 	// "simulations" or at its group folder it is removed like a single run where its own mark names
@@ -463,23 +469,9 @@ describe('Delete', () => {
 		{ what: 'a group folder linked out of the project, with a mark of another run', links: { '/p/simulations/proj/g': '/big/g' }, at: '/big/g/m1', run: 'g/m2', removed: false },
 		{ what: 'a group folder linked out of the project, the run folder a link in it', links: { '/p/simulations/proj/g': '/big/g', '/big/g/m1': '/home/u/docs' }, at: '/home/u/docs', run: 'g/m1', removed: false }
 	];
-	it.each(swept)("a sweep's run behind $what: removed only where its own run wrote it", async ({ links, at, run: markRun, removed }) => {
-		const record = { group: 'g', name: 'm1', dir: 'simulations/proj/g/m1' };
-		const runs = [record, run('r1')];
-		const paths = [...DISK.paths, ...['qliondat', 'utKorast.txt', '.vtcache', '.vtrun'].map((f) => `${at}/${f}`)];
-		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
-		lastPlatform!.files.set(`${at}/.vtrun`, JSON.stringify({ project: 'proj.vtproj', run: markRun, setup: {} }));
-		expect(await deleteRun(ctx, record)).toBe(true);
-		expect(runs).toEqual([run('r1')]);
-		if (removed) {
-			expect(events.slice(-3)).toEqual(['remove /p/simulations/proj/g/m1/.vtrun', 'remove /p/simulations/proj/g/m1', 'save']);
-			expect(after.paths.filter((p) => p.startsWith(at))).toEqual([]);
-		} else {
-			expect(events).toEqual(['save', `message ${notARunFolder('/p/simulations/proj/g/m1')}`]);
-			expect(after.paths).toEqual(paths);
-		}
-		expect(after.links).toEqual(links);
-	});
+	it.each(swept)("a sweep's run behind $what: removed only where its own run wrote it", ({ links, at, run: markRun, removed }) =>
+		deleteBehindLinks({ group: 'g', name: 'm1', dir: 'simulations/proj/g/m1' }, links, at, mark('proj.vtproj', markRun), removed)
+	);
 
 	it("leaves the original's runs alone in a copy saved beside it under another name", async () => {
 		// "Weld copy" lists the runs of Weld, which Weld still lists.
