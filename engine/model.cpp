@@ -79,7 +79,8 @@ struct Echo {
 };
 
 // A round defect's surface: an ellipsoid about its centre with the semi-axis `across` in X and Y
-// and `down` in Z, or, `long_y`, a cylinder of radius `across` along Y.
+// and `down` in Z, or, `long_y`, a cylinder of radius `across` along Y without end, as the echo's
+// line along Y holds the hole.
 struct RoundSurface {
     double across = 0, down = 0;
     bool long_y = false;
@@ -87,38 +88,64 @@ struct RoundSurface {
 
 // The time of the quickest sound path from `t` over a point of the surface about `centre` to `r`
 // at the speeds `ct` and `cr`: the point where the surface faces both probes, in pulse echo the
-// one nearest the probe. A cylinder is met in its cross-section through `centre`. The time is
-// convex in the point, so its least value over the solid, where the unit ball stands for it, is
-// the one over the surface; projected gradient steps, doubled while they gain and halved while
-// they do not, reach it. A probe on or inside the solid leaves the straight path between the probes.
+// one nearest the probe. The time is convex in the point, so its least value over the solid, where
+// the unit ball (a cylinder's unit disc across it) stands for it, is the one over the surface;
+// projected gradient steps, doubled while they gain and halved while they do not, reach it. A probe
+// on or inside the solid leaves the straight path between the probes.
+//
+// A cylinder's quickest point lies between the probes along it (a point beyond them is nearer to
+// both at their end), but midway only where they stand alike: off-centre or at two speeds it moves
+// toward one of them. It is sought in turns: across the cylinder at one place along it, then along
+// it with the place across held, where the time's slope rises through zero between the probes,
+// until a turn along it gains nothing. Every turn shortens the path, so the time stays finite.
 double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, double ct, double cr) {
     const Vec axes{s.across, s.long_y ? 0.0 : s.across, s.long_y ? s.across : s.down};
-    auto point = [&](Vec u) { return Vec{centre.x + axes.x * u.x, centre.y + axes.y * u.y, centre.z + axes.z * u.z}; };
-    auto time = [&](Vec u) {
-        Vec p = point(u);
-        return norm(t - p) / ct + norm(r - p) / cr;
-    };
-    auto into_ball = [](Vec u) {
-        double l = norm(u);
+    Vec at = centre;  // a cylinder's cross-section moves along it
+    auto point = [&](Vec u) { return Vec{at.x + axes.x * u.x, at.y + axes.y * u.y, at.z + axes.z * u.z}; };
+    auto time = [&](Vec p) { return norm(t - p) / ct + norm(r - p) / cr; };
+    auto into_solid = [&](Vec u) {
+        double l = s.long_y ? std::hypot(u.x, u.z) : norm(u);
         return l > 1 ? scale(u, 1 / l) : u;
     };
     // From the centre, which stays finite whatever the size.
     Vec u{};
-    double best = time(u), step = 1;
-    for (int i = 0; i < 500 && step > 1e-14; ++i) {
-        Vec p = point(u), from_t = p - t, from_r = p - r;
-        double lt = norm(from_t), lr = norm(from_r);
-        if (!(lt > 0) || !(lr > 0)) break;
-        Vec g = scale(from_t, 1 / (lt * ct)) + scale(from_r, 1 / (lr * cr));
-        g = {axes.x * g.x, axes.y * g.y, axes.z * g.z};
-        for (; step > 1e-14; step *= 0.5) {
-            Vec v = into_ball(u - scale(g, step));
-            double tv = time(v);
-            if (tv < best) {
-                u = v, best = tv, step *= 2;
-                break;
+    double best = time(point(u));
+    auto across = [&] {
+        double step = 1;
+        for (int i = 0; i < 500 && step > 1e-14; ++i) {
+            Vec p = point(u), from_t = p - t, from_r = p - r;
+            double lt = norm(from_t), lr = norm(from_r);
+            if (!(lt > 0) || !(lr > 0)) break;
+            Vec g = scale(from_t, 1 / (lt * ct)) + scale(from_r, 1 / (lr * cr));
+            g = {axes.x * g.x, axes.y * g.y, axes.z * g.z};
+            for (; step > 1e-14; step *= 0.5) {
+                Vec v = into_solid(u - scale(g, step));
+                double tv = time(point(v));
+                if (tv < best) {
+                    u = v, best = tv, step *= 2;
+                    break;
+                }
             }
         }
+    };
+    across();
+    if (!s.long_y) return best;
+    const double lo = std::min(t.y, r.y), hi = std::max(t.y, r.y);
+    for (int turn = 0; turn < 50; ++turn) {
+        const Vec p = point(u);
+        const double dt = std::hypot(p.x - t.x, p.z - t.z), dr = std::hypot(p.x - r.x, p.z - r.z);
+        auto slope = [&](double y) { return (y - t.y) / (ct * std::hypot(dt, y - t.y)) + (y - r.y) / (cr * std::hypot(dr, y - r.y)); };
+        double l = lo, h = hi;
+        for (int k = 0; k < 100; ++k) {
+            const double m = 0.5 * (l + h);
+            if (!(m > l && m < h)) break;
+            (slope(m) < 0 ? l : h) = m;
+        }
+        const Vec q{p.x, 0.5 * (l + h), p.z};
+        const double tq = time(q);
+        if (!(tq < best)) break;
+        best = tq, at.y = q.y;
+        across();
     }
     return best;
 }

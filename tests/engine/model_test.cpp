@@ -88,16 +88,20 @@ double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y, a.z 
 
 // The round trip's time over the quickest point of a defect's surface, found by walking the
 // surface on a fine grid: an ellipsoid with semi-axes `across` (X and Y) and `down` (Z) about
-// `c`, or, `hole`, the circle of radius `across` square to Y through `c`.
+// `c`, or, `hole`, the cylinder of radius `across` along Y through `c`, walked from 10 mm before
+// the nearer probe to 10 mm past the farther along it.
 double quickest_over_surface(Point t, Point r, Point c, double across, double down, bool hole, double ct, double cr) {
     constexpr int n = 1500;
     const double pi = std::numbers::pi;
+    const double from = std::min(t.y, r.y) - 10, to = std::max(t.y, r.y) + 10;
+    const int along = static_cast<int>((to - from) / 0.05);
     double best = INFINITY;
     for (int i = 0; i <= n; ++i) {
         const double polar = pi * i / n;
-        for (int j = 0; j < (hole ? 1 : 2 * n); ++j) {
+        for (int j = 0; j < (hole ? along + 1 : 2 * n); ++j) {
             const double around = pi * j / n;
-            const Point p = hole ? Point{c.x + across * std::cos(2 * polar), c.y, c.z + across * std::sin(2 * polar)}
+            const Point p = hole ? Point{c.x + across * std::cos(2 * polar), from + (to - from) * j / along,
+                                         c.z + across * std::sin(2 * polar)}
                                  : Point{c.x + across * std::sin(polar) * std::cos(around),
                                          c.y + across * std::sin(polar) * std::sin(around), c.z + down * std::cos(polar)};
             best = std::min(best, distance(t, p) / ct + distance(p, r) / cr);
@@ -121,6 +125,7 @@ TEST(EngineModel, RoundDefectsEchoAlongTheQuickestPathOverTheirSurface) {
         double pga, psi, rx_psi;
         int tx_wave, rx_wave;  // 1 shear, 3 longitudinal
         double hand;           // us, where worked out by hand; 0 where not
+        bool off_midway = false;
     };
     const Row rows[] = {
         // 2 x sqrt(40^2 + 38.5^2) / 3.23 over the top of the hole; each probe's own near point gives 34.10
@@ -136,6 +141,14 @@ TEST(EngineModel, RoundDefectsEchoAlongTheQuickestPathOverTheirSurface) {
         {"spheroid off the probes' plane, longitudinal in, shear out", 4, 5, 20, {-30, 10, 30}, {-60, 20, 0}, 45, 161.57,
          -18.43, 3, 1, 0},
         {"hole with the probes apart along it", 8, 3, 0, {-40, 0, 40}, {-80, 30, 0}, 45, 180, 0, 1, 1, 0},
+        // Holes whose quickest point lies off the cross-section midway between the probes: a
+        // sphere of the hole's radius there is later.
+        {"3 mm hole off-centre, probes 40 mm apart along it", 8, 3, 0, {-15, 0, 20}, {-60, 40, 0}, 55, 139, -31, 1, 1, 0, true},
+        {"3 mm hole, probes 40 mm apart along it, longitudinal in, shear out", 8, 3, 0, {-20, 0, 20}, {-40, 40, 0}, 56, 126,
+         -31, 3, 1, 0, true},
+        {"30 mm hole off-centre, probes 40 mm apart along it", 8, 30, 0, {-15, 0, 40}, {-60, 40, 0}, 53, 139, -30, 1, 1, 0, true},
+        {"0.02 mm hole off-centre, probes 40 mm apart along it", 8, 0.02, 0, {-15, 0, 20}, {-60, 40, 0}, 57, 138, -31, 1, 1, 0,
+         true},
     };
     for (const auto& row : rows) {
         fx::SetupCase c;
@@ -157,11 +170,16 @@ TEST(EngineModel, RoundDefectsEchoAlongTheQuickestPathOverTheirSurface) {
         c.xdef = row.centre.x, c.ydef = row.centre.y, c.dz = row.centre.z;
         const double ct = row.tx_wave == 3 ? c.cp : c.cs, cr = row.rx_wave == 3 ? c.cp : c.cs;
         const bool hole = row.ldty == 8;
-        // A hole echoes from its cross-section midway between the probes along it.
-        const Point centre = hole ? Point{row.centre.x, row.receiver.y / 2, row.centre.z} : row.centre;
-        const double walked = quickest_over_surface({0, 0, 0}, row.receiver, centre, row.da / 2,
+        const double walked = quickest_over_surface({0, 0, 0}, row.receiver, row.centre, row.da / 2,
                                                     row.ldty == 4 ? row.db / 2 : row.da / 2, hole, ct, cr);
-        if (row.hand > 0) EXPECT_NEAR(walked, row.hand, 0.005) << row.name;
+        if (row.hand > 0) {
+            EXPECT_NEAR(walked, row.hand, 0.005) << row.name;
+        }
+        if (row.off_midway) {
+            const Point midway{row.centre.x, row.receiver.y / 2, row.centre.z};
+            const double sphere = quickest_over_surface({0, 0, 0}, row.receiver, midway, row.da / 2, row.da / 2, false, ct, cr);
+            EXPECT_GT(sphere - walked, 0.05) << row.name;
+        }
         EXPECT_NEAR(peak_time(c), walked, 0.02) << row.name;
     }
 }
