@@ -93,18 +93,18 @@ struct RoundSurface {
 // projected gradient steps, doubled while they gain and halved while they do not, reach it. A probe
 // on or inside the solid leaves the straight path between the probes.
 //
-// A cylinder's quickest point lies between the probes along it (a point beyond them is nearer to
-// both at their end), but midway only where they stand alike: off-centre or at two speeds it moves
-// toward one of them. It is sought in turns: across the cylinder at one place along it, then along
-// it with the place across held, where the time's slope rises through zero between the probes,
-// until a turn along it gains nothing. Every turn shortens the path, so the time stays finite.
+// A cylinder's quickest point lies between the probes along it (past both, a point moved back
+// toward them is nearer to each), midway only where they stand alike: off-centre, or at two
+// speeds, it lies nearer one of them. It is sought in turns, along the cylinder with the place
+// across it held, then across it at that place along, until a turn along gains nothing; every
+// turn shortens the path, so the time stays finite.
 double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, double ct, double cr) {
     const Vec axes{s.across, s.long_y ? 0.0 : s.across, s.long_y ? s.across : s.down};
     Vec at = centre;  // a cylinder's cross-section moves along it
     auto point = [&](Vec u) { return Vec{at.x + axes.x * u.x, at.y + axes.y * u.y, at.z + axes.z * u.z}; };
     auto time = [&](Vec p) { return norm(t - p) / ct + norm(r - p) / cr; };
     auto into_solid = [&](Vec u) {
-        double l = s.long_y ? std::hypot(u.x, u.z) : norm(u);
+        double l = norm(s.long_y ? Vec{u.x, 0, u.z} : u);
         return l > 1 ? scale(u, 1 / l) : u;
     };
     // From the centre, which stays finite whatever the size.
@@ -128,25 +128,33 @@ double quickest_over_surface(Vec t, Vec r, Vec centre, const RoundSurface& s, do
             }
         }
     };
-    across();
-    if (!s.long_y) return best;
+    // Along a cylinder: Newton steps on the time's slope, which rises through zero between the
+    // probes, kept inside a bracket [l, h] about that zero, which a step that would leave it
+    // halves instead. Answers whether the move gained.
     const double lo = std::min(t.y, r.y), hi = std::max(t.y, r.y);
-    for (int turn = 0; turn < 50; ++turn) {
+    auto along = [&] {
         const Vec p = point(u);
-        const double dt = std::hypot(p.x - t.x, p.z - t.z), dr = std::hypot(p.x - r.x, p.z - r.z);
-        auto slope = [&](double y) { return (y - t.y) / (ct * std::hypot(dt, y - t.y)) + (y - r.y) / (cr * std::hypot(dr, y - r.y)); };
-        double l = lo, h = hi;
+        const Vec to_t{p.x - t.x, 0, p.z - t.z}, to_r{p.x - r.x, 0, p.z - r.z};
+        double l = lo, h = hi, y = std::clamp(at.y, lo, hi);
         for (int k = 0; k < 100; ++k) {
-            const double m = 0.5 * (l + h);
-            if (!(m > l && m < h)) break;
-            (slope(m) < 0 ? l : h) = m;
+            const double lt = norm(to_t + Vec{0, y - t.y, 0}), lr = norm(to_r + Vec{0, y - r.y, 0});
+            const double slope = (y - t.y) / (ct * lt) + (y - r.y) / (cr * lr);
+            const double bend = dot(to_t, to_t) / (ct * lt * lt * lt) + dot(to_r, to_r) / (cr * lr * lr * lr);
+            (slope < 0 ? l : h) = y;
+            double next = y - slope / bend;
+            if (!(next > l && next < h)) next = 0.5 * (l + h);
+            const bool settled = !(std::fabs(next - y) > 1e-12 * (hi - lo));
+            y = next;
+            if (settled) break;
         }
-        const Vec q{p.x, 0.5 * (l + h), p.z};
-        const double tq = time(q);
-        if (!(tq < best)) break;
-        best = tq, at.y = q.y;
-        across();
-    }
+        const double ty = time({p.x, y, p.z});
+        if (!(ty < best)) return false;
+        best = ty, at.y = y;
+        return true;
+    };
+    if (s.long_y) along();
+    across();
+    for (int turn = 0; s.long_y && turn < 50 && along(); ++turn) across();
     return best;
 }
 
