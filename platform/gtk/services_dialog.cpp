@@ -78,12 +78,20 @@ GtkWindow* parent_of(AppHandle& app, const ServiceCall& call) {
     return h ? h->window : nullptr;
 }
 
-// Shows a message box; `done` gets the button the user pressed (GTK response id).
+// Shows a message box; `done` gets the button the user pressed (GTK response id). With
+// `copyable` its text can be selected and copied (it may name an address or a path to pass on);
+// the dialog still gives its first button the keyboard, passing over the text.
 void message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& title,
-                 const std::string& message, std::function<void(int)> done) {
+                 const std::string& message, std::function<void(int)> done, bool copyable = false) {
     GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                             type, buttons, "%s", message.c_str());
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    if (copyable) {
+        GList* texts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+        for (GList* t = texts; t; t = t->next)
+            if (GTK_IS_LABEL(t->data)) gtk_label_set_selectable(GTK_LABEL(t->data), TRUE);
+        g_list_free(texts);
+    }
     auto* job = new std::function<void(int)>(std::move(done));
     g_signal_connect_data(
         box, "response",
@@ -255,7 +263,8 @@ public:
             const Json& o = options_of(a);
             GtkWindow* parent = parent_of(app, c);  // may refuse: before the answer moves into the box
             const std::string title = services::opt_string(o, "title").value_or("");
-            message_box(parent, message_type(o), GTK_BUTTONS_OK, title, text, [r = std::move(r)](int) { r(Reply::null()); });
+            message_box(
+                parent, message_type(o), GTK_BUTTONS_OK, title, text, [r = std::move(r)](int) { r(Reply::null()); }, true);
         });
         auto question = [](GtkButtonsType buttons, int yes) {
             return [buttons, yes](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {

@@ -19,6 +19,8 @@ import {
 	waitForCentreName,
 	windowShot
 } from './app-window-helpers.mjs';
+import { closeWith, keysTo, waitForNativeWindow } from './native-dialogs.mjs';
+import { windowNamed } from './x-pointer.mjs';
 
 describe('application window', { timeout: 300000 }, () => {
 	const session = useProgram();
@@ -141,6 +143,31 @@ describe('application window', { timeout: 300000 }, () => {
 		await (await b.$('button[data-action="open-project"]')).click();
 		assert.equal(await menuIsOpen(b, 'file'), false);
 		assert.deepEqual(await centre(b), { kind: 'name', text: 'Plate' });
+	});
+
+	it('a message box\'s text, an address it cannot open, is selected and copied with the keys', async () => {
+		const b = session.browser;
+		const { display } = session.bench;
+		const text = 'The address could not be opened in a web browser:\n\nhttps://example.invalid/wiki';
+		const answered = invoke(b, 'plugin:dialog|message', { message: text, options: { title: 'Tips & tricks', kind: 'error' } });
+		const id = await waitForNativeWindow(display, 'Tips & tricks');
+		// Back from the OK button to the text, which then stands selected; copied; on to OK again.
+		await keysTo(display, id, [{ key: 'shift+Tab' }, { key: 'ctrl+c' }, { key: 'Tab' }]);
+		await session.bench.screenshot(b, 'app-message-box-copy');
+		await closeWith(display, 'Tips & tricks', id);
+		assert.deepEqual(await answered, { ok: true, value: null });
+		// Pasted with the keys into a text box of the page.
+		await b.execute(() => {
+			const box = document.createElement('textarea');
+			box.id = 'pasted';
+			document.body.append(box);
+			box.focus();
+		});
+		await keysTo(display, await windowNamed(display, 'Veltrano'), [{ key: 'ctrl+v' }]);
+		const pasted = () => b.execute(() => document.getElementById('pasted').value);
+		await b.waitUntil(async () => (await pasted()) !== '', { timeout: WAIT, timeoutMsg: 'nothing was pasted' }).catch(() => {});
+		assert.equal(await pasted(), text);
+		await b.execute(() => document.getElementById('pasted').remove());
 	});
 
 	it('the theme chosen in Settings applies at once and is stored', async () => {

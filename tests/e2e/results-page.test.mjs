@@ -328,4 +328,54 @@ describe('the results page', () => {
 		assert.equal(file.data.tree.Method_Mesh_Size_XStart, '[4,20,2]');
 		assert.deepEqual(file.data.postprocessor.map((r) => r.name), ['r1', 'broken']);
 	});
+
+	it('labels a downsampled run\'s samples where the full run shows the samples kept, the last on the last', async () => {
+		// 1229 samples at factor 20 keep 61, from buckets 20.8 samples wide
+		const long = writeProject(home, 'Long', [{ name: 'long', result: { x: [0, 8, 2], y: [-2, 2, 2], samples: 1229, centre: [4, 0] } }]);
+		await openProjectAndResults(browser(), long.file);
+		if ((await charts(browser())).length !== 4) await addCabd(browser());
+		// Each kept sample: its value and the texts the signal's x axis and the side plot's y axis label it with.
+		const read = () =>
+			browser().execute(() => {
+				const [signal, side] = ['SignalPlot', 'SidePlot'].map((kind) => window.__veltranoProbe.charts().find((c) => c.kind === kind).option);
+				const x = signal.xAxis[0];
+				const y = side.yAxis[0];
+				return {
+					values: signal.series[0].data,
+					signal: x.data.map((c) => x.axisLabel.formatter(c)),
+					side: y.data.map((c) => y.axisLabel.formatter(c))
+				};
+			});
+		const loadAt = async (downsampled, samples) => {
+			await (await browser().$('button[aria-label="configure simulation"]')).click();
+			const enabled = await browser().$('#load-results-modal [data-downsample-enabled]');
+			if ((await enabled.isSelected()) !== downsampled) await enabled.click();
+			if (downsampled) assert.equal(await (await browser().$('#load-results-modal [data-downsample]')).getValue(), '20');
+			await loadFromDialog(browser(), 'long');
+			await waitForCharts((c) => c.SignalPlot?.cells === samples && c.SidePlot?.cells === 5 * samples, `the run was not drawn with ${samples} samples`);
+			return read();
+		};
+		const full = await loadAt(false, 1229);
+		const kept = await loadAt(true, 61);
+		await screenshot(browser(), 'results-downsampled-signal', session.bench.display);
+
+		assert.equal(kept.signal.at(-1), full.signal.at(-1), 'the last kept sample is not labelled as the last sample');
+		assert.equal(kept.side.at(-1), full.side.at(-1), 'the last kept sample is not labelled as the last sample in the side plot');
+		assert.equal(kept.signal[0], full.signal[0]);
+		// A kept sample stands at most half a bucket from the sample it was taken from (the
+		// nearest of equal value), give or take the rounding of the two labels.
+		const decimals = (text) => text.split('.')[1]?.length ?? 0;
+		const off = (labels) => {
+			const step = Math.abs(Number(labels.full.at(-1)) - Number(labels.full[0])) / 1228;
+			return kept.values.flatMap((v, i) => {
+				const from = full.values.flatMap((w, s) => (w === v ? [s] : []));
+				if (from.length === 0) return [`kept ${i} is no sample of the full run`];
+				const [apart, s] = from.map((s) => [Math.abs(Number(labels.kept[i]) - Number(labels.full[s])), s]).sort((a, b) => a[0] - b[0])[0];
+				const slack = (20.8 / 2) * step + (10 ** -decimals(labels.kept[i]) + 10 ** -decimals(labels.full[s])) / 2;
+				return apart <= slack + 1e-9 ? [] : [`kept ${i} at ${labels.kept[i]}, sample ${s} at ${labels.full[s]}`];
+			});
+		};
+		assert.deepEqual(off({ kept: kept.signal, full: full.signal }), [], 'signal labels');
+		assert.deepEqual(off({ kept: kept.side, full: full.side }), [], 'side labels');
+	});
 });

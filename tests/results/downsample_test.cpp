@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "src/results/downsample.hpp"
 
@@ -68,6 +72,37 @@ TEST(Downsample, KeptSampleCounts) {
     EXPECT_EQ(kept_samples(30, 20), 1u);
     EXPECT_EQ(kept_samples(1, 5), 1u);
     EXPECT_EQ(kept_samples(0, 5), 0u);
+}
+
+// The pages place each kept sample by the bucket it came from, as ui/results/kept-buckets.json
+// lists them; a lone spike at sample k must land in the kept sample of the bucket holding k.
+TEST(Downsample, BucketsThePagesPlaceKeptSamplesBy) {
+    std::ifstream file(KEPT_BUCKETS_FILE);
+    ASSERT_TRUE(file) << KEPT_BUCKETS_FILE;
+    const nlohmann::json table = nlohmann::json::parse(file);
+    ASSERT_FALSE(table.at("cases").empty());
+    for (const auto& c : table.at("cases")) {
+        const std::size_t n = c.at("samples");
+        const std::uint64_t kept = kept_samples(n, c.at("factor"));
+        SCOPED_TRACE("n = " + std::to_string(n) + ", kept " + std::to_string(kept));
+        ASSERT_EQ(kept, c.at("kept").get<std::uint64_t>());
+        // where each sample's spike lands: kept sample 0, then bucket b's at b + 1, the last at
+        // kept - 1; a sample in no bucket (all between the ends, with two kept) nowhere
+        std::vector<std::size_t> owner(n, kept);
+        owner[0] = 0;
+        const auto& buckets = c.at("buckets");
+        ASSERT_EQ(buckets.size() + 2, kept);
+        for (std::size_t b = 0; b < buckets.size(); ++b)
+            for (std::size_t k = buckets[b].at(0); k <= buckets[b].at(1).get<std::size_t>(); ++k) owner.at(k) = b + 1;
+        owner[n - 1] = kept - 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::vector<float> trace(n, 0.0f);
+            trace[k] = 1.0f;
+            const std::vector<float> got = downsample_trace(trace, kept);
+            ASSERT_EQ(got.size(), kept);
+            for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(got[i], i == owner[k] ? 1.0f : 0.0f) << "sample " << k << ", kept " << i;
+        }
+    }
 }
 
 }  // namespace

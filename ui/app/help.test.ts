@@ -1,15 +1,23 @@
-import { describe, expect, it } from 'vitest';
-import { HELP_LINKS, HelpMenuActions, LATEST_RELEASE_URL, REPOSITORY_PAGE, checkForUpdates, isOtherVersion, releasePage } from './help';
+import { describe, expect, it, vi } from 'vitest';
+import type { MessageDialogOptions } from '$platform/dialog';
+import { HELP_LINKS, HelpMenuActions, LATEST_RELEASE_URL, REPOSITORY_PAGE, checkForUpdates, isOtherVersion, notOpenedText, releasePage } from './help';
 
-function service(answer: () => Promise<unknown>) {
+/** A platform whose open fails with `openFails` (the system has no program for addresses). */
+function service(answer: () => Promise<unknown>, openFails?: string) {
 	const asked: string[] = [];
 	const opened: string[] = [];
+	const messages: { text: string; options: MessageDialogOptions }[] = [];
 	return {
 		asked,
 		opened,
+		messages,
 		platform: {
 			getJson: async (url: string) => (asked.push(url), answer()),
-			openAddress: async (url: string) => void opened.push(url)
+			openAddress: async (url: string) => {
+				opened.push(url);
+				if (openFails !== undefined) throw openFails;
+			},
+			message: async (text: string, options: MessageDialogOptions) => void messages.push({ text, options })
 		}
 	};
 }
@@ -58,8 +66,8 @@ describe('help links and the update check', () => {
 });
 
 describe('Help menu', () => {
-	function menu(answer: () => Promise<unknown>, version = '0.0.0') {
-		const s = service(answer);
+	function menu(answer: () => Promise<unknown>, version = '0.0.0', openFails?: string) {
+		const s = service(answer, openFails);
 		let closed = 0;
 		const actions = new HelpMenuActions(s.platform, () => version, () => closed++);
 		return { ...s, actions, closed: () => closed };
@@ -73,6 +81,28 @@ describe('Help menu', () => {
 		expect(m.opened).toEqual([HELP_LINKS.feedback, HELP_LINKS.tips, HELP_LINKS.releases]);
 		expect(m.closed()).toBe(3);
 		expect(m.asked).toEqual([]);
+	});
+
+	it.each([
+		['Leave feedback', (m: HelpMenuActions) => m.feedback(), HELP_LINKS.feedback],
+		['Tips & tricks', (m: HelpMenuActions) => m.tips(), HELP_LINKS.tips],
+		['Releases', (m: HelpMenuActions) => m.releases(), HELP_LINKS.releases],
+		['Check for updates', (m: HelpMenuActions) => m.checkForUpdates(), releasePage('v0.1.0')]
+	])('says in a message box that %s could not open its address, and shows the address', async (title, choose, address) => {
+		const m = menu(async () => ({ tag_name: 'v0.1.0' }), '0.0.0', 'failed to open: no program for the address');
+		await choose(m.actions);
+		await vi.waitFor(() => expect(m.messages).toHaveLength(1));
+		expect(m.messages[0]).toEqual({ text: notOpenedText(address), options: { title, kind: 'error' } });
+		expect(m.messages[0].text).toContain(`\n${address}`);
+		expect([m.opened, m.closed()]).toEqual([[address], 1]);
+	});
+
+	it('shows no message box for an address that opened', async () => {
+		const m = menu(async () => ({ tag_name: 'v0.1.0' }));
+		m.actions.tips();
+		await m.actions.checkForUpdates();
+		await Promise.resolve();
+		expect(m.messages).toEqual([]);
 	});
 
 	it('closes the menu after a check that read a tag, and leaves it open after a failed one', async () => {

@@ -1,5 +1,6 @@
 // The Help menu's addresses and the update check. The addresses are compiled in; nothing here
 // runs by itself: the check asks the code-hosting service only when the user chooses it.
+import type { MessageDialogOptions } from '$platform/dialog';
 
 /** The product's repository page. */
 export const REPOSITORY_PAGE = 'https://github.com/veltrano/veltrano';
@@ -36,6 +37,21 @@ export interface UpdateCheckPlatform {
 	getJson(url: string): Promise<unknown>;
 	/** Opens the address in the system browser. */
 	openAddress(url: string): Promise<void>;
+	/** The native message box. */
+	message(text: string, options: MessageDialogOptions): Promise<void>;
+}
+
+/** What the message box says when the system could not open an address; the address can be copied from it. */
+export function notOpenedText(address: string): string {
+	return `The address could not be opened in a web browser:\n\n${address}`;
+}
+
+/**
+ * Opens the address in the system browser; where the system has none to open it, a message box
+ * titled `title` says so and shows the address.
+ */
+function openOrSay(platform: UpdateCheckPlatform, address: string, title: string): Promise<void> {
+	return platform.openAddress(address).catch(() => platform.message(notOpenedText(address), { title, kind: 'error' }).catch(() => {}));
 }
 
 /**
@@ -51,7 +67,7 @@ export async function checkForUpdates(version: string, platform: UpdateCheckPlat
 	}
 	const tag = answer !== null && typeof answer === 'object' ? (answer as { tag_name?: unknown }).tag_name : undefined;
 	if (typeof tag !== 'string' || tag === '') return null;
-	if (isOtherVersion(tag, version)) await platform.openAddress(releasePage(tag)).catch(() => {});
+	if (isOtherVersion(tag, version)) await openOrSay(platform, releasePage(tag), 'Check for updates');
 	return tag;
 }
 
@@ -70,21 +86,21 @@ export class HelpMenuActions {
 		private readonly closeMenu: () => void
 	) {}
 
-	#open(address: string): void {
-		this.platform.openAddress(address).catch(() => {});
+	#open(address: string, title: string): void {
+		void openOrSay(this.platform, address, title);
 		this.closeMenu();
 	}
 
 	feedback(): void {
-		this.#open(HELP_LINKS.feedback);
+		this.#open(HELP_LINKS.feedback, 'Leave feedback');
 	}
 
 	tips(): void {
-		this.#open(HELP_LINKS.tips);
+		this.#open(HELP_LINKS.tips, 'Tips & tricks');
 	}
 
 	releases(): void {
-		this.#open(HELP_LINKS.releases);
+		this.#open(HELP_LINKS.releases, 'Releases');
 	}
 
 	/** A check that read no tag leaves the menu open, as after any other click inside it. */

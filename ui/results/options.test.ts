@@ -81,9 +81,10 @@ describe('signal option', () => {
 		expect(dB.yAxis.axisLabel.formatter(1)).toBe('0');
 		expect(dB.yAxis.axisLabel.formatter(-1)).toBe('0');
 		expect(build().yAxis.axisLabel.formatter(1)).toBe('1.0');
-		// Distance, half path, shear: sample 4 at 2 µs is 6.4 mm / 2; factor 20 puts kept sample 4 at sample 80
+		// Distance, half path, shear: sample 4 at 2 µs is 6.4 mm / 2; at factor 20 a 2000-sample
+		// A-scan's kept sample 4 stands amid its bucket, samples 62 to 81: 71.5 at 35.75 µs
 		expect(build().xAxis.axisLabel.formatter('4')).toBe('3.2');
-		expect(build({ factor: 20 }).xAxis.axisLabel.formatter('4')).toBe('64.0');
+		expect(build({ factor: 20, meta: { ...meta, samples: 2000 } }).xAxis.axisLabel.formatter('4')).toBe('57.2');
 		expect(build({ units: { ...SIGNAL_UNITS, u2: 'Time' } }).xAxis.axisLabel.formatter('4')).toBe('1.0');
 	});
 

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import keptBuckets from './kept-buckets.json';
 import { plotMetadata, startMetadata } from './metadata';
 import {
 	findZero,
 	gridMidpoint,
+	keptSampleNumber,
 	keptSamples,
 	rectify,
 	sampleMidpoint,
@@ -76,11 +78,30 @@ describe('sample axis', () => {
 		expect(sampleToDistance('Shear', 'True', 4, m)).toBeCloseTo(9.6 * factor);
 	});
 
-	it('places kept samples by the load factor and halves times and distances alike', () => {
-		const m = meta();
-		// kept sample 3 at factor 20 stands for sample 60
-		expect(samplePosition(3, units({ u2: 'Time' }), 20, m)).toEqual({ value: sampleToTime(60, m), unit: 'μs' });
-		expect(samplePosition(3, units({ u2: 'Time', length: 'Half' }), 20, m).value).toBeCloseTo(sampleToTime(60, m) / 2);
+	it.each(keptBuckets.cases)(
+		'places the kept samples of $samples-sample A-scans at factor $factor: the ends on the ends, the others amid their buckets',
+		({ samples, factor, kept, buckets }) => {
+			const m = meta({ samples });
+			const at = (i: number) => samplePosition(i, units({ u2: 'Time' }), factor, m);
+			expect(keptSamples(samples, factor)).toBe(kept);
+			expect(at(0)).toEqual({ value: sampleToTime(0, m), unit: 'μs' });
+			expect(at(kept - 1)).toEqual({ value: sampleToTime(samples - 1, m), unit: 'μs' });
+			buckets.forEach(([first, last], b) => {
+				const place = keptSampleNumber(b + 1, samples, kept);
+				expect(place, `bucket ${b}`).toBe((first + last) / 2);
+				// wherever in its bucket the sample was taken from, it is at most half a bucket away
+				for (const k of [first, last]) expect(Math.abs(place - k)).toBeLessThanOrEqual((last - first + 1) / 2);
+				expect(at(b + 1).value).toBeCloseTo(sampleToTime(place, m));
+			});
+		}
+	);
+
+	it('places kept samples where nothing was reduced at their own index, and halves times and distances alike', () => {
+		const m = meta({ samples: 2000 });
+		// fewer samples than the factor: every sample kept
+		expect(samplePosition(3, units({ u2: 'Time' }), 20, meta({ samples: 19 }))).toEqual({ value: sampleToTime(3, m), unit: 'μs' });
+		// kept sample 3 at factor 20 stands amid its bucket, samples 41 to 61
+		expect(samplePosition(3, units({ u2: 'Time', length: 'Half' }), 20, m).value).toBeCloseTo(sampleToTime(51, m) / 2);
 		expect(samplePosition(3, units({ length: 'Half' }), 1, m)).toEqual({ value: sampleToDistance('Shear', 'Soundpath', 3, m) / 2, unit: 'mm' });
 		// wave and path have no effect on time
 		expect(samplePosition(3, units({ u2: 'Time', wave: 'Longitudinal', path: 'True' }), 1, m)).toEqual(samplePosition(3, units({ u2: 'Time' }), 1, m));

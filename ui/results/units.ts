@@ -63,11 +63,28 @@ export interface SamplePosition {
 }
 
 /**
+ * The sample of a full A-scan of n samples that kept sample i stands for, the A-scan reduced to t
+ * kept samples. The reduction keeps the first and the last sample and one from each of t - 2
+ * buckets of (n - 2) / (t - 2) samples between them (the host's bucket arithmetic, repeated
+ * here). Which sample of its bucket it kept is not handed over, so a bucket's kept sample stands
+ * at the middle of the bucket: never more than half a bucket from where it was taken. Without a
+ * reduction (t of 0 or 1, or n and above) kept sample i is sample i.
+ */
+export function keptSampleNumber(i: number, n: number, t: number): number {
+	if (!(t >= 2 && t < n) || i <= 0) return i;
+	if (i >= t - 1) return n - 1;
+	const every = (n - 2) / (t - 2);
+	const first = Math.floor((i - 1) * every) + 1;
+	const end = Math.min(Math.floor(i * every) + 1, n - 1);
+	return (first + end - 1) / 2;
+}
+
+/**
  * Where kept sample i lies on a plot's sample axis; f is the downsampling factor of the load that
- * produced the data, so kept sample i stands for sample i × f of the full A-scan.
+ * produced the data, and m.samples the length of the full A-scans it reduced.
  */
 export function samplePosition(i: number, units: PlotUnits, f: number, m: PlotMetadata): SamplePosition {
-	const sample = i * f;
+	const sample = keptSampleNumber(i, m.samples, keptSamples(m.samples, f));
 	let value = units.u2 === 'Time' ? sampleToTime(sample, m) : sampleToDistance(units.wave, units.path, sample, m);
 	if (units.length === 'Half') value /= 2;
 	return { value, unit: units.u2 === 'Time' ? 'μs' : 'mm' };
