@@ -967,6 +967,63 @@ TEST_F(Folders, AClaimFollowsItsFileWhenTheFileIsRenamed) {
     EXPECT_EQ(other_claim(out), "true");
 }
 
+// The claim of a name ends once the file under it is no longer the claimed one, also while the
+// program holding it does nothing (a run going on): a second program may open a file put under
+// that name, or save a new one there, and a third is refused it as long as the second holds it.
+// The claimed file itself stays refused by any name, and so does a name claimed for a file not
+// written yet, whatever is put there meanwhile.
+TEST_F(Folders, AClaimOfANameEndsWhenItsFileLeavesIt) {
+    const fs::path dir = root / "docs" / "real";
+    const fs::path p = dir / "P.vtproj", q = dir / "Q.vtproj";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        fs::path asked;      // what the second program claims
+        const char* answer;  // its answer
+    } cases[] = {
+        {"the file renamed, a copy put under its old name",
+         [&] {
+             fs::rename(p, q);
+             fs::copy_file(q, p);
+         },
+         p, "true"},
+        {"the file renamed, nothing under its old name", [&] { fs::rename(p, q); }, p, "true"},
+        {"another file put in its place",
+         [&] {
+             std::ofstream(dir / "edited") << "edited";
+             fs::rename(dir / "edited", p);
+         },
+         p, "true"},
+        {"the file renamed, asked by its new name", [&] { fs::rename(p, q); }, q, "false"},
+        {"nothing changed", [] {}, p, "false"},
+        {"a name claimed for a file not written yet, a file put there meanwhile",
+         [&] {
+             ASSERT_EQ(call(*services.fs, app, "main", "claim", json{{"path", q.string()}}.dump()).body, "true");
+             std::ofstream(q) << "someone's";
+         },
+         q, "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services = make(table);
+        NeutralServices other = make(table), third = make(table);
+        const auto ask = [&](NeutralServices& s, const char* cmd, const fs::path& at) {
+            return call(*s.fs, app, "main", cmd, json{{"path", at.string()}}.dump()).body;
+        };
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(p) << "{}";
+        ASSERT_EQ(ask(services, "claim", p), "true");
+        ASSERT_TRUE(fs_call("write_claimed_file", {{"path", p.string()}, {"contents", "saved"}}).ok);
+        c.change();
+        EXPECT_EQ(ask(other, "claim", c.asked), c.answer);
+        if (std::string(c.answer) != "true") continue;
+        EXPECT_EQ(ask(third, "claim", c.asked), "false") << "the second program holds it now";
+        EXPECT_EQ(ask(other, "release_claim", c.asked), "null");
+        EXPECT_EQ(ask(third, "claim", c.asked), "true");
+    }
+}
+
 // The save finds the file, asks the scopes, then writes: whatever moves in between, the write goes
 // into that very file where it is then, or nowhere, and says so; never into what stands at the
 // path it was found at.
