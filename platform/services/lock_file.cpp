@@ -98,9 +98,10 @@ LockAttempt replace_lock_file(int dfd, const std::string& name, dev_t dev, ino_t
     };
     const auto placed = [&] { return LockAttempt{Outcome::Locked, fd, mine.st_dev, mine.st_ino}; };
     if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) != 0) {
+        const int err = errno;
         // The old one has gone meanwhile (its holder let go): the new one takes the free name.
-        if (errno == ENOENT && ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE) == 0) return placed();
-        return give_up(errno == EINVAL || errno == ENOSYS ? Outcome::Impossible : Outcome::Taken);
+        if (err == ENOENT && ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE) == 0) return placed();
+        return give_up(err == EINVAL || err == ENOSYS ? Outcome::Impossible : Outcome::Taken);
     }
     if (names_file_in(dfd, tmp, dev, ino)) {
         ::unlinkat(dfd, tmp.c_str(), 0);

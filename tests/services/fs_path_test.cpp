@@ -834,6 +834,57 @@ TEST_F(Folders, ALockTakenOnAFileOnItsWayOutIsTakenAgainOnTheFileThere) {
     ::close(a.fd);
 }
 
+// A lock file left behind by a claim that has ended is replaced only while the name still holds
+// it: one that another lock file has replaced meanwhile keeps its place, and a name that has come
+// free is taken. Nothing else is left in the folder.
+TEST_F(Folders, ALockFileLeftBehindIsReplacedOnlyWhileItIsStillThere) {
+    using veltrano::platform::services::LockAttempt;
+    using veltrano::platform::services::replace_lock_file;
+    const fs::path dir = root / "docs";
+    const fs::path lock = dir / ".P.vtproj.lock", kept = dir / "kept";
+    struct Case {
+        const char* what;
+        std::function<void()> since;  // done after the lock file was found
+        LockAttempt::Outcome outcome;
+        std::vector<std::string> after;  // the folder's names then
+    } cases[] = {
+        {"still there", [] {}, LockAttempt::Outcome::Locked, {".P.vtproj.lock"}},
+        {"replaced meanwhile",
+         [&] {
+             fs::rename(lock, kept);
+             std::ofstream(lock) << "another's";
+         },
+         LockAttempt::Outcome::Taken, {".P.vtproj.lock", "kept"}},
+        {"gone meanwhile", [&] { fs::rename(lock, kept); }, LockAttempt::Outcome::Locked, {".P.vtproj.lock", "kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(lock) << "left behind";
+        struct stat found {};
+        ASSERT_EQ(::lstat(lock.c_str(), &found), 0);
+        c.since();
+        const int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const LockAttempt a = replace_lock_file(dfd, ".P.vtproj.lock", found.st_dev, found.st_ino);
+        ::close(dfd);
+        EXPECT_EQ(a.outcome, c.outcome);
+        struct stat now {};
+        ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+        if (c.outcome == LockAttempt::Outcome::Locked) {
+            EXPECT_EQ(now.st_ino, a.ino) << "the new lock file has the name";
+            EXPECT_EQ(text(lock), "");
+            ::close(a.fd);
+        } else {
+            EXPECT_EQ(text(lock), "another's");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.after);
+    }
+}
+
 // The project folder renamed while the project is open: a save by the old path writes the file
 // this program holds where it is now and says where; a copy put under the old name (which a
 // second program holds) is never written; a file whose folder has gone is said to be so.
