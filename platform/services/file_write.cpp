@@ -75,6 +75,34 @@ void remove_leftovers(int dfd, const std::string& filename) {
     ::closedir(d);
 }
 
+// A file that a write took out while giving another one back its name, so that its own name is
+// taken: it goes to the first free name "<stem> (<n>)<extension>" beside that name, and the log
+// says where. Where no such name is free it stays where it is, and the log says that too.
+void keep_aside(int dfd, const std::string& tmp, const std::string& name, const std::string& shown) {
+    const auto dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string extension = has_extension ? name.substr(dot) : std::string{};
+    const long most = ::fpathconf(dfd, _PC_NAME_MAX);
+    if (most > 0 && stem.size() + extension.size() + 8 > static_cast<std::size_t>(most)) stem = name_stem(stem);
+    const std::string folder = fsys::path(shown).parent_path().string();
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string free = stem + " (" + std::to_string(n) + ")" + extension;
+        if (::renameat2(dfd, tmp.c_str(), dfd, free.c_str(), RENAME_NOREPLACE) == 0) {
+            std::fprintf(stderr,
+                         "veltrano: saving %s took out a file put under that name meanwhile, and another file has "
+                         "that name again: the file taken out is kept as %s\n",
+                         shown.c_str(), (fsys::path(folder) / free).c_str());
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    std::fprintf(stderr,
+                 "veltrano: saving %s took out a file put under that name meanwhile, and another file has that "
+                 "name again; no name beside it is free, so the file taken out is kept as %s\n",
+                 shown.c_str(), (fsys::path(folder) / tmp).c_str());
+}
+
 }  // namespace
 
 std::string write_atomically(const std::string& path, std::string_view contents) {
@@ -132,10 +160,12 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
     struct stat made {};  // the file this write makes
     // The name leads to another file now (or to none): nothing is replaced. The temporary name is
     // removed only while it holds the file this write made; another file that an exchange left
-    // there (its own name taken meanwhile) gets that name back where it is free, else stays.
+    // there (its own name taken meanwhile) gets that name back where it is free, else a free
+    // name of its own beside it: never the temporary name, which a later write clears away.
     const auto moved = [&] {
         if (names_file_in(dfd, tmp, made.st_dev, made.st_ino)) ::unlinkat(dfd, tmp.c_str(), 0);
-        else ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE);
+        else if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE) != 0 && errno == EEXIST)
+            keep_aside(dfd, tmp, name, shown);
         let_go();
         replacing->moved = true;
         return "failed to write " + shown + ": the file at this path now is another one, so it was not written";

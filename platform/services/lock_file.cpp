@@ -1,13 +1,17 @@
 #include "platform/services/lock_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
+
+#include "platform/services/name_stem.hpp"
 
 namespace veltrano::platform::services {
 
@@ -68,6 +72,45 @@ LockAttempt lock_exclusive(const std::string& path, const std::function<int()>& 
         ::close(fd);  // its holder removed it before letting go: try the one there now
     }
     return {Outcome::Impossible};
+}
+
+LockAttempt replace_lock_file(int dfd, const std::string& name, dev_t dev, ino_t ino) {
+    using Outcome = LockAttempt::Outcome;
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = "." + name_stem(name) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = ::openat(dfd, tmp.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return {Outcome::Impossible};
+    }
+    if (fd < 0) return {Outcome::Impossible};
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::unlinkat(dfd, tmp.c_str(), 0);
+        ::close(fd);
+        return {Outcome::Impossible};
+    }
+    const auto give_up = [&](Outcome outcome) {
+        if (names_file_in(dfd, tmp, mine.st_dev, mine.st_ino)) ::unlinkat(dfd, tmp.c_str(), 0);
+        ::close(fd);
+        return LockAttempt{outcome};
+    };
+    const auto placed = [&] { return LockAttempt{Outcome::Locked, fd, mine.st_dev, mine.st_ino}; };
+    if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) != 0) {
+        const int err = errno;
+        // The old one has gone meanwhile (its holder let go): the new one takes the free name.
+        if (err == ENOENT && ::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_NOREPLACE) == 0) return placed();
+        return give_up(err == EINVAL || err == ENOSYS ? Outcome::Impossible : Outcome::Taken);
+    }
+    if (names_file_in(dfd, tmp, dev, ino)) {
+        ::unlinkat(dfd, tmp.c_str(), 0);
+        return placed();
+    }
+    // Another lock file had taken the name meanwhile: it gets it back.
+    if (::renameat2(dfd, tmp.c_str(), dfd, name.c_str(), RENAME_EXCHANGE) != 0 && names_file_in(dfd, name, mine.st_dev, mine.st_ino))
+        return placed();  // that one has gone since: the name is this one's
+    return give_up(Outcome::Taken);
 }
 
 }  // namespace veltrano::platform::services

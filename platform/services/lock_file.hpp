@@ -46,4 +46,11 @@ struct LockAttempt {
 LockAttempt lock_exclusive(const std::string& path, const std::function<int()>& open,
                            const std::function<bool(dev_t, ino_t)>& held);
 
+// Puts a new lock file in place of the entry `name` of the open folder `dfd` while that entry is
+// still the lock file `dev`/`ino` (one whose holder's claim has ended, though it holds the lock):
+// the new file is locked before it has the name, the two are exchanged in one step and the one
+// taken out is checked (removed when it is that file, else given back). Locked, or Taken where
+// the name is another lock file's by then, or Impossible where no exchange can be made.
+LockAttempt replace_lock_file(int dfd, const std::string& name, dev_t dev, ino_t ino);
+
 }  // namespace veltrano::platform::services

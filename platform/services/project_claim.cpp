@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/services/file_write.hpp"
 #include "platform/services/fs_service.hpp"
@@ -109,7 +110,7 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             ++c.count;
             c.paths.push_back(project);
             ++c.by_window[window];
-            lock_project_file(c, nullptr);
+            if (c.file < 0 && (lock_project_file(c, nullptr), c.file >= 0)) mark(c);
             return Answer::Held;
         }
         case LockAttempt::Outcome::Locked: {
@@ -135,13 +136,89 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
                 ++own->second.by_window[window];
                 return Answer::Held;
             }
+            mark(c);
             claims_[id] = std::move(c);
             return Answer::Held;
         }
-        case LockAttempt::Outcome::Taken: return Answer::Taken;
+        case LockAttempt::Outcome::Taken: return claim_left_name(project, lock, window);
         case LockAttempt::Outcome::Impossible: return Answer::Impossible;
     }
     return Answer::Impossible;
+}
+
+ProjectClaims::Answer ProjectClaims::claim_left_name(const std::string& project, const std::string& lock,
+                                                      const std::string& window) {
+    const auto dir = paths::dirname(lock);
+    const auto lock_name = paths::basename(lock);
+    if (!dir || !lock_name) return Answer::Taken;
+    struct stat left {};
+    if (const int fd = open_lock_file(lock, false); fd >= 0) {
+        const bool read = ::fstat(fd, &left) == 0;
+        ::close(fd);
+        if (!read || left.st_size == 0) return Answer::Taken;  // no mark: its claim may be of a file not written yet
+    } else {
+        return Answer::Taken;
+    }
+    Claim c;
+    c.count = 1;
+    c.name = real_name(project);
+    c.lock = lock;
+    c.paths = {project};
+    c.by_window = {{window, 1}};
+    c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto refuse = [&] {
+        if (c.file >= 0) ::close(c.file);
+        if (c.folder >= 0) ::close(c.folder);
+        return Answer::Taken;
+    };
+    if (c.folder < 0 || c.name.empty()) return refuse();
+    // The file under the name: none, or one that no one holds (the other claim's file is locked).
+    if (const int f = ::openat(c.folder, c.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); f >= 0) {
+        struct stat st {};
+        if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(f);
+            return refuse();
+        }
+        if (const auto own = holding(FileId{st.st_dev, st.st_ino}); own != claims_.end()) {
+            // This program has that file open already, by another name: the claim it holds.
+            ::close(f);
+            refuse();
+            ++own->second.count;
+            own->second.paths.push_back(project);
+            ++own->second.by_window[window];
+            return Answer::Held;
+        }
+        if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+            ::close(f);
+            return refuse();
+        }
+        c.file = f;
+        c.file_id = FileId{st.st_dev, st.st_ino};
+    } else if (errno != ENOENT) {
+        return refuse();
+    }
+    const LockAttempt a = replace_lock_file(c.folder, *lock_name, left.st_dev, left.st_ino);
+    if (a.outcome != LockAttempt::Outcome::Locked) return refuse();
+    c.fd = a.fd;
+    const FileId id{a.dev, a.ino};
+    mark(c);
+    claims_[id] = std::move(c);
+    return Answer::Held;
+}
+
+void ProjectClaims::mark(const Claim& c) {
+    const auto name = paths::basename(c.lock);
+    struct stat held {};
+    if (c.detached || c.folder < 0 || !name || ::fstat(c.fd, &held) != 0) return;
+    const int w = ::openat(c.folder, name->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (w < 0) return;  // a lock file this program may not write keeps what it says
+    struct stat st {};
+    if (::fstat(w, &st) == 0 && S_ISREG(st.st_mode) && same_file(st, held.st_dev, held.st_ino)) {
+        constexpr std::string_view kMark = "the project file beside this lock file is held\n";
+        if (c.file >= 0 && st.st_size == 0) (void)!::write(w, kMark.data(), kMark.size());
+        if (c.file < 0 && st.st_size > 0) (void)!::ftruncate(w, 0);
+    }
+    ::close(w);
 }
 
 std::map<ProjectClaims::FileId, ProjectClaims::Claim>::iterator ProjectClaims::holding(const FileId& id) {
@@ -267,7 +344,8 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
         // A new name that is not UTF-8 could not travel to the page and back unchanged.
         if (folder_now.empty() || utf8_lossy(folder_now) != folder_now) return {Kind::Lost, project};
     }
-    lock_project_file(c, nullptr);  // a file written since the claim, not through it
+    // A file written since the claim, not through it.
+    if (c.file < 0 && (lock_project_file(c, nullptr), c.file >= 0)) mark(c);
     const auto now_name = follow(it->first, c);
     if (!now_name) return {Kind::Lost, project, true};
     if (utf8_lossy(*now_name) != *now_name) return {Kind::Lost, project, true};
@@ -310,14 +388,21 @@ std::string ProjectClaims::write(const std::string& project, const std::optional
         std::string err = write_atomically_in(c->folder, name, contents, w.path, &r);
         if (r.moved) continue;
         if (!err.empty()) return err;
+        struct stat st {};
+        if (r.locked >= 0 && ::fstat(r.locked, &st) != 0) {
+            ::close(r.locked);
+            r.locked = -1;
+        }
+        if (r.locked < 0 && c->file >= 0) {
+            // No lock on the new file: the mark goes before the old file's lock does.
+            const int old = std::exchange(c->file, -1);
+            mark(*c);
+            ::close(old);
+        }
         if (c->file >= 0) ::close(c->file);
         c->file = r.locked;
-        struct stat st {};
-        if (c->file >= 0 && ::fstat(c->file, &st) == 0) c->file_id = FileId{st.st_dev, st.st_ino};
-        else if (c->file >= 0) {
-            ::close(c->file);
-            c->file = -1;
-        }
+        if (c->file >= 0) c->file_id = FileId{st.st_dev, st.st_ino};
+        mark(*c);
         // Where it was written: its folder may have moved meanwhile.
         if (const Whereabouts after = where_locked(project, lock, nullptr, nullptr);
             after.kind != Kind::Lost && after.path != written && allowed(after.path))

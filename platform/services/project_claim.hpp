@@ -104,6 +104,14 @@ private:
     // The claim's project file's name in its folder now, found by its identity; none when it is
     // no longer there. A file that has left the lock file's name lets go of that name.
     std::optional<std::string> follow(const FileId& id, Claim& c);
+    // Another program holds the lock of the name: its claim of that name has ended where its lock
+    // file is marked (its claim holds its own project file locked) and the file under the name
+    // now, if any, is locked by no one. This claim then takes that file and the name (a new lock
+    // file in place of the one left behind); else Taken.
+    Answer claim_left_name(const std::string& project, const std::string& lock, const std::string& window);
+    // Marks the claim's lock file while the claim holds its project file locked (the mark: the
+    // lock file is not empty), and clears the mark while it holds none.
+    static void mark(const Claim& c);
     // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
     // one takes a file on its way out.
     static void let_go(const FileId& id, const Claim& claim, const std::string& at);

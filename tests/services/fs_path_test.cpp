@@ -834,6 +834,57 @@ TEST_F(Folders, ALockTakenOnAFileOnItsWayOutIsTakenAgainOnTheFileThere) {
     ::close(a.fd);
 }
 
+// A lock file left behind by a claim that has ended is replaced only while the name still holds
+// it: one that another lock file has replaced meanwhile keeps its place, and a name that has come
+// free is taken. Nothing else is left in the folder.
+TEST_F(Folders, ALockFileLeftBehindIsReplacedOnlyWhileItIsStillThere) {
+    using veltrano::platform::services::LockAttempt;
+    using veltrano::platform::services::replace_lock_file;
+    const fs::path dir = root / "docs";
+    const fs::path lock = dir / ".P.vtproj.lock", kept = dir / "kept";
+    struct Case {
+        const char* what;
+        std::function<void()> since;  // done after the lock file was found
+        LockAttempt::Outcome outcome;
+        std::vector<std::string> after;  // the folder's names then
+    } cases[] = {
+        {"still there", [] {}, LockAttempt::Outcome::Locked, {".P.vtproj.lock"}},
+        {"replaced meanwhile",
+         [&] {
+             fs::rename(lock, kept);
+             std::ofstream(lock) << "another's";
+         },
+         LockAttempt::Outcome::Taken, {".P.vtproj.lock", "kept"}},
+        {"gone meanwhile", [&] { fs::rename(lock, kept); }, LockAttempt::Outcome::Locked, {".P.vtproj.lock", "kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(lock) << "left behind";
+        struct stat found {};
+        ASSERT_EQ(::lstat(lock.c_str(), &found), 0);
+        c.since();
+        const int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const LockAttempt a = replace_lock_file(dfd, ".P.vtproj.lock", found.st_dev, found.st_ino);
+        ::close(dfd);
+        EXPECT_EQ(a.outcome, c.outcome);
+        struct stat now {};
+        ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+        if (c.outcome == LockAttempt::Outcome::Locked) {
+            EXPECT_EQ(now.st_ino, a.ino) << "the new lock file has the name";
+            EXPECT_EQ(text(lock), "");
+            ::close(a.fd);
+        } else {
+            EXPECT_EQ(text(lock), "another's");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.after);
+    }
+}
+
 // The project folder renamed while the project is open: a save by the old path writes the file
 // this program holds where it is now and says where; a copy put under the old name (which a
 // second program holds) is never written; a file whose folder has gone is said to be so.
@@ -965,6 +1016,63 @@ TEST_F(Folders, AClaimFollowsItsFileWhenTheFileIsRenamed) {
     EXPECT_EQ(other_claim(out), "false");
     EXPECT_TRUE(fs_call("release_claim", json{{"path", old.string()}}).ok);
     EXPECT_EQ(other_claim(out), "true");
+}
+
+// The claim of a name ends once the file under it is no longer the claimed one, also while the
+// program holding it does nothing (a run going on): a second program may open a file put under
+// that name, or save a new one there, and a third is refused it as long as the second holds it.
+// The claimed file itself stays refused by any name, and so does a name claimed for a file not
+// written yet, whatever is put there meanwhile.
+TEST_F(Folders, AClaimOfANameEndsWhenItsFileLeavesIt) {
+    const fs::path dir = root / "docs" / "real";
+    const fs::path p = dir / "P.vtproj", q = dir / "Q.vtproj";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        fs::path asked;      // what the second program claims
+        const char* answer;  // its answer
+    } cases[] = {
+        {"the file renamed, a copy put under its old name",
+         [&] {
+             fs::rename(p, q);
+             fs::copy_file(q, p);
+         },
+         p, "true"},
+        {"the file renamed, nothing under its old name", [&] { fs::rename(p, q); }, p, "true"},
+        {"another file put in its place",
+         [&] {
+             std::ofstream(dir / "edited") << "edited";
+             fs::rename(dir / "edited", p);
+         },
+         p, "true"},
+        {"the file renamed, asked by its new name", [&] { fs::rename(p, q); }, q, "false"},
+        {"nothing changed", [] {}, p, "false"},
+        {"a name claimed for a file not written yet, a file put there meanwhile",
+         [&] {
+             ASSERT_EQ(call(*services.fs, app, "main", "claim", json{{"path", q.string()}}.dump()).body, "true");
+             std::ofstream(q) << "someone's";
+         },
+         q, "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services = make(table);
+        NeutralServices other = make(table), third = make(table);
+        const auto ask = [&](NeutralServices& s, const char* cmd, const fs::path& at) {
+            return call(*s.fs, app, "main", cmd, json{{"path", at.string()}}.dump()).body;
+        };
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(p) << "{}";
+        ASSERT_EQ(ask(services, "claim", p), "true");
+        ASSERT_TRUE(fs_call("write_claimed_file", {{"path", p.string()}, {"contents", "saved"}}).ok);
+        c.change();
+        EXPECT_EQ(ask(other, "claim", c.asked), c.answer);
+        if (std::string(c.answer) != "true") continue;
+        EXPECT_EQ(ask(third, "claim", c.asked), "false") << "the second program holds it now";
+        EXPECT_EQ(ask(other, "release_claim", c.asked), "null");
+        EXPECT_EQ(ask(third, "claim", c.asked), "true");
+    }
 }
 
 // The save finds the file, asks the scopes, then writes: whatever moves in between, the write goes
