@@ -3,7 +3,7 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
+import { claimedPath, exists, identity, lockRunFolder, mkdir, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord, SerializedTree } from './project';
@@ -17,9 +17,9 @@ export const LOCK_FILE = '.vtlock';
 export const RESULT_FILES = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt'];
 /**
  * The run's own mark, written before its input: which project file started the run (its name in
- * the project folder), the run's name and its set-up. A run that finished but was never recorded
- * (the program or its page ended first) is recorded by that project file when it is next opened,
- * and no other copy of the project takes it for a leftover.
+ * the project folder, and that folder's identity), the run's name and its set-up. A run that
+ * finished but was never recorded (the program or its page ended first) is recorded by that
+ * project file when it is next opened, and no other copy of the project takes it for a leftover.
  */
 export const RUN_MARK = '.vtrun';
 
@@ -27,10 +27,25 @@ export interface RunMark {
 	project: string;
 	run: string;
 	setup: SerializedTree | null;
+	/**
+	 * The identity of the project folder the run was started from (`identity`); null in a mark
+	 * written before marks held it. A copy of the project folder has another one, which tells the
+	 * copy's file from the original of the same name where their runs lie behind one link.
+	 */
+	home: string | null;
 }
 
-export function runMarkText(projectFile: string, run: string, setup: SerializedTree): string {
-	return JSON.stringify({ project: projectFile, run, setup });
+export function runMarkText(projectFile: string, run: string, setup: SerializedTree, home: string | null): string {
+	return JSON.stringify(home === null ? { project: projectFile, run, setup } : { project: projectFile, run, setup, home });
+}
+
+/**
+ * Whether a mark may name a project file of the project folder whose identity is `home` (null
+ * where it cannot be told): a mark of that folder, or one without a folder's identity, where only
+ * the file's name tells.
+ */
+export function markOfHome(mark: RunMark, home: string | null): boolean {
+	return mark.home === null || mark.home === home;
 }
 
 /** The mark's text read back; null for anything that is not a whole mark. */
@@ -47,7 +62,8 @@ export function readRunMark(text: string): RunMark | null {
 	if (typeof project !== 'string' || project === '' || project === '.' || project === '..' || /[/\\]/.test(project)) return null;
 	if (typeof run !== 'string') return null;
 	const tree = typeof setup === 'object' && setup !== null && !Array.isArray(setup) && Object.values(setup).every((t) => typeof t === 'string');
-	return { project, run, setup: tree ? (setup as SerializedTree) : null };
+	const { home } = v as Record<string, unknown>;
+	return { project, run, setup: tree ? (setup as SerializedTree) : null, home: typeof home === 'string' && home !== '' ? home : null };
 }
 
 /** A start refused because the run folder's place is taken; `reason` says by what, as a clause. */
@@ -230,12 +246,26 @@ async function judge(folder: string, projectPath: string): Promise<Verdict> {
 	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, look))) return TAKEN;
 	if (!look.finished && !look.cached) return { kind: 'leftover', leftover };
 	const mark = look.marked ? readRunMark(await readTextFile(await join(folder, RUN_MARK))) : null;
-	const mine = mark !== null && mark.project === (await basename(projectPath));
+	const projectFolder = await dirname(projectPath);
+	const home = mark !== null && (await ofThisFolder(mark, folder, projectFolder));
+	const mine = home && mark.project === (await basename(projectPath));
 	if (look.finished) {
-		const orphan = mark !== null && !mine && !(await exists(await join(await dirname(projectPath), mark.project)));
+		const orphan = home && !mine && !(await exists(await join(projectFolder, mark.project)));
 		return { kind: 'finished', mark, ours: mine || orphan, cached: look.cached };
 	}
 	return mine ? { kind: 'leftover', leftover } : TAKEN;
+}
+
+/**
+ * Whether the mark of the run folder `folder` may name a project file of `projectFolder`: the
+ * folder lies inside the project folder itself (a copy of the whole folder has its runs with it),
+ * or it lies behind a link of the user's (results kept on another disk) and the mark is that
+ * project folder's, since every copy of the folder that keeps the link reaches the same runs.
+ */
+async function ofThisFolder(mark: RunMark, folder: string, projectFolder: string): Promise<boolean> {
+	if (markOfHome(mark, await identity(projectFolder).catch(() => null))) return true;
+	const [real, realProject] = await Promise.all([realPath(folder), realPath(projectFolder)]);
+	return real !== null && realProject !== null && isBelow(realProject, real, sep());
 }
 
 /**
