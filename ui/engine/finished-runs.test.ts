@@ -237,6 +237,18 @@ describe('a failed run cut off while its folder was being removed (its cache fil
 		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
 	});
 
+	// A sweep's run lies in the sweep's folder, whose name the run dialog checks: nothing else lists,
+	// records or deletes such a run, so only the sweep's next start can clear it.
+	it.each<[string, string, string]>([
+		['the project file that started it', 'Plate.vtproj', 'leftover'],
+		['a copy of the project', 'Plate-copy.vtproj', 'taken']
+	])("in a sweep's folder, is a leftover of the sweep only to the project file that started it: %s", async (_who, project, kind) => {
+		platform.files.set('/w/Plate-copy.vtproj', '{}');
+		runFolder('sw/XEnd400', cut, project);
+		runFolder('sw/XEnd402', ['qliondat', '.vtlock'], project);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'sw')).kind).toBe(kind);
+	});
+
 	// The host lists a folder in no particular order: whichever comes first, a removal cut off after
 	// any of its steps leaves a folder that the project file which started the run can clear.
 	it.each<[string, (names: string[]) => string[]]>([

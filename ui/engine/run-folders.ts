@@ -198,15 +198,18 @@ interface Look {
  * Collects a folder holding only what runs write, and no run that a running program holds; a
  * sweep's runs lie one level deeper. In a folder that holds a run's own files an empty folder is
  * somebody's (a sweep's runs lie in a group folder of their own), and a run inside that ended
- * (finished, or with its cache) is judged on its own. The folder's own lock is judged by the caller.
+ * (finished, or with its cache) is judged on its own: a finished one is never collected, one with
+ * its cache only where `projectPath` started it, as for a run folder of its own (nothing but the
+ * sweep's next start could clear it). The folder's own lock is judged by the caller.
  */
-async function collect(folder: string, depth: number, into: Leftover, top: boolean, look?: Look): Promise<boolean> {
+async function collect(folder: string, depth: number, into: Leftover, top: boolean, projectPath: string, look?: Look): Promise<boolean> {
 	const entries = await readDir(folder);
 	const runsOwn = entries.some((e) => e.isFile && !e.isSymlink && e.name !== LOCK_FILE && writtenByRun(e.name));
 	const names = new Set(entries.filter((e) => e.isFile && !e.isSymlink).map((e) => e.name));
 	const finished = RESULT_FILES.every((f) => names.has(f));
 	if (look) Object.assign(look, { finished, cached: names.has(CACHE_FILE), marked: names.has(RUN_MARK) });
-	else if (finished || names.has(CACHE_FILE)) return false;
+	else if (finished) return false;
+	else if (names.has(CACHE_FILE) && !(names.has(RUN_MARK) && (await startedBy(folder, projectPath)))) return false;
 	for (const entry of entries) {
 		const path = await join(folder, entry.name);
 		if (entry.isSymlink) return false;
@@ -218,7 +221,7 @@ async function collect(folder: string, depth: number, into: Leftover, top: boole
 			}
 		} else if (!entry.isDirectory || depth === 0) return false;
 		else if (runsOwn && (await readDir(path)).length === 0) return false;
-		else if (!(await collect(path, depth - 1, into, false))) return false;
+		else if (!(await collect(path, depth - 1, into, false, projectPath))) return false;
 	}
 	if (!top) into.folders.push(folder);
 	return true;
@@ -243,17 +246,29 @@ const TAKEN: Verdict = { kind: 'taken' };
 async function judge(folder: string, projectPath: string): Promise<Verdict> {
 	const leftover: Leftover = { files: [], folders: [] };
 	const look: Look = { finished: false, cached: false, marked: false };
-	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, look))) return TAKEN;
+	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, projectPath, look))) return TAKEN;
 	if (!look.finished && !look.cached) return { kind: 'leftover', leftover };
 	const mark = look.marked ? readRunMark(await readTextFile(await join(folder, RUN_MARK))) : null;
-	const projectFolder = await dirname(projectPath);
-	const home = mark !== null && (await ofThisFolder(mark, folder, projectFolder));
-	const mine = home && mark.project === (await basename(projectPath));
+	const { home, mine } = await markedFor(mark, folder, projectPath);
 	if (look.finished) {
-		const orphan = home && !mine && !(await exists(await join(projectFolder, mark.project)));
+		const orphan = home && !mine && !(await exists(await join(await dirname(projectPath), mark!.project)));
 		return { kind: 'finished', mark, ours: mine || orphan, cached: look.cached };
 	}
 	return mine ? { kind: 'leftover', leftover } : TAKEN;
+}
+
+/**
+ * What the mark of the run folder `folder` says of the project file `projectPath`: `home`, that it
+ * may name a file of that file's folder (`ofThisFolder`); `mine`, that it names that very file.
+ */
+async function markedFor(mark: RunMark | null, folder: string, projectPath: string): Promise<{ home: boolean; mine: boolean }> {
+	const home = mark !== null && (await ofThisFolder(mark, folder, await dirname(projectPath)));
+	return { home, mine: home && mark!.project === (await basename(projectPath)) };
+}
+
+/** Whether the mark in the run folder `folder` names the project file `projectPath`. */
+async function startedBy(folder: string, projectPath: string): Promise<boolean> {
+	return (await markedFor(readRunMark(await readTextFile(await join(folder, RUN_MARK))), folder, projectPath)).mine;
 }
 
 /**
