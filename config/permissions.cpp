@@ -187,7 +187,7 @@ const std::vector<GroupCommands>& granted_commands() {
         {"app", {"name", "version", "shell_version"}},
         {"dialog", {"ask", "confirm", "message", "open", "save"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
-        {"fs", {"claim", "claimed_path", "exists", "lock_run_folder", "mkdir", "read", "read_dir", "read_file", "read_text_file",
+        {"fs", {"claim", "claimed_path", "exists", "identity", "lock_run_folder", "mkdir", "read", "read_dir", "read_file", "read_text_file",
                 "read_text_file_lines", "read_text_file_lines_next", "real_path", "release_claim", "remove",
                 "run_folder_locked", "unlock_run_folder", "write_claimed_file", "write_text_file"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},

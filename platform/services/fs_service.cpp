@@ -108,6 +108,19 @@ FsService::FsService(const ServiceContext& context)
         if (utf8_lossy(real) != real) return r(Reply::error("failed to resolve " + p + ": the path is not valid UTF-8"));
         r(Reply::json(json_string(real)));
     });
+    // Which file or folder a path leads to, as "<device>:<inode>" (links followed); null where it
+    // leads nowhere. It stays with a folder that is renamed or moved within its file system, and a
+    // copy has one of its own: a run tells the project folder that made it by it.
+    on("identity", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
+        const std::string p = checked_path(app, c, a);
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return r(Reply::null());
+            return r(Reply::error("failed to check " + p + ": " + errno_text(errno)));
+        }
+        r(Reply::json(json_string(std::to_string(static_cast<std::uintmax_t>(st.st_dev)) + ":" +
+                                  std::to_string(static_cast<std::uintmax_t>(st.st_ino)))));
+    });
     on("read_dir", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) {
         const std::string p = checked_path(app, c, a);
         std::error_code ec;

@@ -221,6 +221,26 @@ TEST_F(Folders, RealPathFollowsEveryLinkAndAnswersNullWhereNothingIs) {
     EXPECT_EQ(json::parse(fs_call("real_path", {{"path", "p"}, {"options", {{"baseDir", 6}}}}).body), project.string());
 }
 
+TEST_F(Folders, IdentityStaysWithAFolderRenamedAndDiffersForACopy) {
+    const fs::path project = root / "docs" / "p";
+    fs::create_directories(project / "simulations");
+    fs::create_symlink(project, root / "alias");
+    const auto identity = [&](const fs::path& p) {
+        const Reply r = fs_call("identity", {{"path", p.string()}});
+        EXPECT_TRUE(r.ok) << p << " " << r.body;
+        return r.body;
+    };
+    const std::string before = identity(project);
+    EXPECT_NE(before, "null");
+    EXPECT_EQ(identity(root / "alias"), before);
+    fs::rename(project, root / "docs" / "q");
+    EXPECT_EQ(identity(root / "docs" / "q"), before);
+    fs::copy(root / "docs" / "q", project, fs::copy_options::recursive);
+    EXPECT_NE(identity(project), before);
+    EXPECT_EQ(identity(root / "docs" / "missing"), "null");
+    EXPECT_EQ(identity(root / "docs" / "missing" / "deeper"), "null");
+}
+
 TEST_F(Folders, RealPathKeepsToTheScopesOnBothEnds) {
     veltrano::config::PermissionTable strict = veltrano::config::build_permission_table();
     strict.scopesByGroup["fs"].deny.push_back("**/secret*");

@@ -11,7 +11,7 @@ using veltrano::config::permission_table;
 
 TEST(PermissionTable, HoldsItsKeysInTwelveGroupsWithOneLocalGrantEach) {
     const PermissionTable& t = permission_table();
-    ASSERT_EQ(t.grants.size(), 110u);
+    ASSERT_EQ(t.grants.size(), 111u);
     std::set<std::string> groups;
     for (const auto& [key, grants] : t.grants) {
         ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -55,6 +55,7 @@ TEST(PermissionTable, AdmitsByExactWindowLabelAndLocalOriginOnly) {
         {"main", "plugin:menu|set_as_help_menu_for_nsapp", true},
         {"main", "plugin:app|shell_version", true},
         {"main", "plugin:fs|real_path", true},
+        {"main", "plugin:fs|identity", true},
         {"main", "plugin:fs|claim", true},
         {"console", "plugin:fs|release_claim", true},
         {"main", "plugin:fs|lock_run_folder", true},

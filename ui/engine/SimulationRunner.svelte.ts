@@ -2,7 +2,7 @@
 // sidecar in that folder, its progress followed, and exactly one outcome per run: recorded and
 // logged on success; logged, and the folder removed, on any failure.
 import { invoke } from '$platform/core';
-import { remove, writeTextFile } from '$platform/fs';
+import { identity, remove, writeTextFile } from '$platform/fs';
 import { basename, dirname, join, sep } from '$platform/path';
 import { kill, spawn, type CommandEvent } from '$platform/shell';
 import { EngineInputConverter } from './EngineInputConverter';
@@ -205,8 +205,10 @@ export class SimulationRunner {
 			attempt.cacheFile = await join(folder, CACHE_FILE);
 			const inputFile = await join(folder, INPUT_FILE);
 			const parameters = EngineInputConverter.convert(tree);
-			// The mark goes first: whatever ends the run later, its folder tells whose run it is.
-			await writeTextFile(await join(folder, RUN_MARK), runMarkText(await basename(projectPath), name, tree));
+			// The mark goes first: whatever ends the run later, its folder tells whose run it is, also
+			// to a copy of the project folder that reaches it through the same link.
+			const home = await identity(await dirname((await projectStore.locate(projectPath).catch(() => null)) ?? projectPath)).catch(() => null);
+			await writeTextFile(await join(folder, RUN_MARK), runMarkText(await basename(projectPath), name, tree, home));
 			await EngineInputWriter.save(inputFile, parameters);
 		} catch (cause) {
 			this.#failedToStart(attempt, cause);

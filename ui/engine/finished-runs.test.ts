@@ -3,6 +3,7 @@
 // another copy of the project; what runs remove is only what runs write.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakePlatform } from '$platform/fake-platform';
+import { identity } from '$platform/fs';
 import { recordRunsLeftUnrecorded, recordedLate, recordedWithoutSetUp } from './finished-runs';
 import { ProjectData } from '$model/project.svelte';
 import { Project, projectStore, type RunRecord, type SerializedTree } from './project';
@@ -32,7 +33,7 @@ function runFolder(name: string, files: string[], project: string | null = 'Plat
 	const folder = `${RUNS}/${name}`;
 	platform.addDir(folder);
 	for (const f of files) platform.files.set(`${folder}/${f}`, 'left');
-	if (project !== null) platform.files.set(`${folder}/.vtrun`, runMarkText(project, markedRun, SETUP));
+	if (project !== null) platform.files.set(`${folder}/.vtrun`, runMarkText(project, markedRun, SETUP, null));
 	return folder;
 }
 
@@ -138,6 +139,29 @@ describe('a finished run that was never recorded', () => {
 	});
 });
 
+describe("a finished run behind a link of the user's, which a copy of the project folder keeps", () => {
+	// A copy of the whole project folder holds a file of the same name and a link at "simulations"
+	// that leads to the same runs; only the mark's project folder tells whose run it is.
+	it.each<[string, { linked: boolean; home: 'this' | 'the original' | null; file?: string }, boolean]>([
+		['behind the link, its mark of this project folder', { linked: true, home: 'this' }, true],
+		["behind the link, its mark of the original's folder", { linked: true, home: 'the original' }, false],
+		["behind the link, its mark of the original's folder, whose file this copy does not have", { linked: true, home: 'the original', file: 'Gone.vtproj' }, false],
+		['behind the link, its mark of an earlier version without a folder', { linked: true, home: null }, true],
+		["in the folder copied whole, its mark of the original's folder", { linked: false, home: 'the original' }, true]
+	])('%s', async (_where, { linked, home, file = 'Plate.vtproj' }, recorded) => {
+		platform.addDir('/original');
+		const ids = { this: await identity('/w'), 'the original': await identity('/original') };
+		const runs = linked ? '/big/sims/Plate' : RUNS;
+		if (linked) platform.links.set('/w/simulations', '/big/sims');
+		platform.addDir(`${runs}/r1`);
+		for (const f of finished) platform.files.set(`${runs}/r1/${f}`, 'left');
+		platform.files.set(`${runs}/r1/.vtrun`, runMarkText(file, 'r1', SETUP, home === null ? null : ids[home]));
+		await recordRunsLeftUnrecorded();
+		expect(records()).toEqual(recorded ? [{ group: '', name: 'r1', dir: 'simulations/Plate/r1' }] : []);
+		expect(save).toHaveBeenCalledTimes(recorded ? 1 : 0);
+	});
+});
+
 describe('scans asked for while one is under way', () => {
 	const RUNS_LEFT = ['a', 'b', 'c', 'd', 'e', 'f'];
 	/** What the project file holds, as the last save wrote it. */
@@ -213,6 +237,18 @@ describe('a failed run cut off while its folder was being removed (its cache fil
 		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind).toBe('taken');
 	});
 
+	// A sweep's run lies in the sweep's folder, whose name the run dialog checks: nothing else lists,
+	// records or deletes such a run, so only the sweep's next start can clear it.
+	it.each<[string, string, string]>([
+		['the project file that started it', 'Plate.vtproj', 'leftover'],
+		['a copy of the project', 'Plate-copy.vtproj', 'taken']
+	])("in a sweep's folder, is a leftover of the sweep only to the project file that started it: %s", async (_who, project, kind) => {
+		platform.files.set('/w/Plate-copy.vtproj', '{}');
+		runFolder('sw/XEnd400', cut, project);
+		runFolder('sw/XEnd402', ['qliondat', '.vtlock'], project);
+		expect((await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'sw')).kind).toBe(kind);
+	});
+
 	// The host lists a folder in no particular order: whichever comes first, a removal cut off after
 	// any of its steps leaves a folder that the project file which started the run can clear.
 	it.each<[string, (names: string[]) => string[]]>([
@@ -228,7 +264,7 @@ describe('a failed run cut off while its folder was being removed (its cache fil
 			platform = savedPlate();
 			platform.files.set('/w/Plate.vtproj', '{}');
 			const folder = runFolder('r1', [], null);
-			for (const name of removal.slice(done)) platform.files.set(`${folder}/${name}`, name === '.vtrun' ? runMarkText('Plate.vtproj', 'r1', SETUP) : 'left');
+			for (const name of removal.slice(done)) platform.files.set(`${folder}/${name}`, name === '.vtrun' ? runMarkText('Plate.vtproj', 'r1', SETUP, null) : 'left');
 			states.push(`${removal.slice(done).join(' ')}: ${(await runFolderState('/w/Plate.vtproj', 'Plate', records(), 'r1')).kind}`);
 		}
 		expect(states).toEqual(removal.map((_, done) => `${removal.slice(done).join(' ')}: leftover`));

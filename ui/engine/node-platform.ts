@@ -65,6 +65,16 @@ export class NodePlatform {
 						}
 					);
 				},
+				'plugin:fs|identity': (a) => {
+					const p = at(a);
+					return fs.stat(p).then(
+						(st) => `${st.dev}:${st.ino}`,
+						(e) => {
+							if (e.code === 'ENOENT' || e.code === 'ENOTDIR') return null;
+							throw failed.check(p, errnoText(e));
+						}
+					);
+				},
 				'plugin:fs|mkdir': (a) => {
 					const p = at(a);
 					const all = recursive(a);

@@ -3,7 +3,7 @@
 // behind. Only such a leftover may be cleared for a new run of its name. A run's folder is held
 // for the run's whole life by this program's claim and by the host's lock inside it, which every
 // running program honours, whatever copy of the project or link led it there.
-import { claimedPath, exists, lockRunFolder, mkdir, readDir, readTextFile, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
+import { claimedPath, exists, identity, lockRunFolder, mkdir, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder, writeTextFile, type DirEntry } from '$platform/fs';
 import { basename, dirname, isBelow, join, sep } from '$platform/path';
 import { PROGRESS_FILE } from './ProgressWatcher.svelte';
 import type { RunRecord, SerializedTree } from './project';
@@ -17,9 +17,9 @@ export const LOCK_FILE = '.vtlock';
 export const RESULT_FILES = ['utKorast-A.dat', 'utKorast-C.dat', 'utKorast.txt'];
 /**
  * The run's own mark, written before its input: which project file started the run (its name in
- * the project folder), the run's name and its set-up. A run that finished but was never recorded
- * (the program or its page ended first) is recorded by that project file when it is next opened,
- * and no other copy of the project takes it for a leftover.
+ * the project folder, and that folder's identity), the run's name and its set-up. A run that
+ * finished but was never recorded (the program or its page ended first) is recorded by that
+ * project file when it is next opened, and no other copy of the project takes it for a leftover.
  */
 export const RUN_MARK = '.vtrun';
 
@@ -27,10 +27,25 @@ export interface RunMark {
 	project: string;
 	run: string;
 	setup: SerializedTree | null;
+	/**
+	 * The identity of the project folder the run was started from (`identity`); null in a mark
+	 * written before marks held it. A copy of the project folder has another one, which tells the
+	 * copy's file from the original of the same name where their runs lie behind one link.
+	 */
+	home: string | null;
 }
 
-export function runMarkText(projectFile: string, run: string, setup: SerializedTree): string {
-	return JSON.stringify({ project: projectFile, run, setup });
+export function runMarkText(projectFile: string, run: string, setup: SerializedTree, home: string | null): string {
+	return JSON.stringify(home === null ? { project: projectFile, run, setup } : { project: projectFile, run, setup, home });
+}
+
+/**
+ * Whether a mark may name a project file of the project folder whose identity is `home` (null
+ * where it cannot be told): a mark of that folder, or one without a folder's identity, where only
+ * the file's name tells.
+ */
+export function markOfHome(mark: RunMark, home: string | null): boolean {
+	return mark.home === null || mark.home === home;
 }
 
 /** The mark's text read back; null for anything that is not a whole mark. */
@@ -47,7 +62,8 @@ export function readRunMark(text: string): RunMark | null {
 	if (typeof project !== 'string' || project === '' || project === '.' || project === '..' || /[/\\]/.test(project)) return null;
 	if (typeof run !== 'string') return null;
 	const tree = typeof setup === 'object' && setup !== null && !Array.isArray(setup) && Object.values(setup).every((t) => typeof t === 'string');
-	return { project, run, setup: tree ? (setup as SerializedTree) : null };
+	const { home } = v as Record<string, unknown>;
+	return { project, run, setup: tree ? (setup as SerializedTree) : null, home: typeof home === 'string' && home !== '' ? home : null };
 }
 
 /** A start refused because the run folder's place is taken; `reason` says by what, as a clause. */
@@ -182,15 +198,18 @@ interface Look {
  * Collects a folder holding only what runs write, and no run that a running program holds; a
  * sweep's runs lie one level deeper. In a folder that holds a run's own files an empty folder is
  * somebody's (a sweep's runs lie in a group folder of their own), and a run inside that ended
- * (finished, or with its cache) is judged on its own. The folder's own lock is judged by the caller.
+ * (finished, or with its cache) is judged on its own: a finished one is never collected, one with
+ * its cache only where `projectPath` started it, as for a run folder of its own (nothing but the
+ * sweep's next start could clear it). The folder's own lock is judged by the caller.
  */
-async function collect(folder: string, depth: number, into: Leftover, top: boolean, look?: Look): Promise<boolean> {
+async function collect(folder: string, depth: number, into: Leftover, top: boolean, projectPath: string, look?: Look): Promise<boolean> {
 	const entries = await readDir(folder);
 	const runsOwn = entries.some((e) => e.isFile && !e.isSymlink && e.name !== LOCK_FILE && writtenByRun(e.name));
 	const names = new Set(entries.filter((e) => e.isFile && !e.isSymlink).map((e) => e.name));
 	const finished = RESULT_FILES.every((f) => names.has(f));
 	if (look) Object.assign(look, { finished, cached: names.has(CACHE_FILE), marked: names.has(RUN_MARK) });
-	else if (finished || names.has(CACHE_FILE)) return false;
+	else if (finished) return false;
+	else if (names.has(CACHE_FILE) && !(names.has(RUN_MARK) && (await startedBy(folder, projectPath)))) return false;
 	for (const entry of entries) {
 		const path = await join(folder, entry.name);
 		if (entry.isSymlink) return false;
@@ -202,7 +221,7 @@ async function collect(folder: string, depth: number, into: Leftover, top: boole
 			}
 		} else if (!entry.isDirectory || depth === 0) return false;
 		else if (runsOwn && (await readDir(path)).length === 0) return false;
-		else if (!(await collect(path, depth - 1, into, false))) return false;
+		else if (!(await collect(path, depth - 1, into, false, projectPath))) return false;
 	}
 	if (!top) into.folders.push(folder);
 	return true;
@@ -227,15 +246,41 @@ const TAKEN: Verdict = { kind: 'taken' };
 async function judge(folder: string, projectPath: string): Promise<Verdict> {
 	const leftover: Leftover = { files: [], folders: [] };
 	const look: Look = { finished: false, cached: false, marked: false };
-	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, look))) return TAKEN;
+	if (!(await isOwnFolder(folder)) || !(await collect(folder, 1, leftover, true, projectPath, look))) return TAKEN;
 	if (!look.finished && !look.cached) return { kind: 'leftover', leftover };
 	const mark = look.marked ? readRunMark(await readTextFile(await join(folder, RUN_MARK))) : null;
-	const mine = mark !== null && mark.project === (await basename(projectPath));
+	const { home, mine } = await markedFor(mark, folder, projectPath);
 	if (look.finished) {
-		const orphan = mark !== null && !mine && !(await exists(await join(await dirname(projectPath), mark.project)));
+		const orphan = home && !mine && !(await exists(await join(await dirname(projectPath), mark!.project)));
 		return { kind: 'finished', mark, ours: mine || orphan, cached: look.cached };
 	}
 	return mine ? { kind: 'leftover', leftover } : TAKEN;
+}
+
+/**
+ * What the mark of the run folder `folder` says of the project file `projectPath`: `home`, that it
+ * may name a file of that file's folder (`ofThisFolder`); `mine`, that it names that very file.
+ */
+async function markedFor(mark: RunMark | null, folder: string, projectPath: string): Promise<{ home: boolean; mine: boolean }> {
+	const home = mark !== null && (await ofThisFolder(mark, folder, await dirname(projectPath)));
+	return { home, mine: home && mark!.project === (await basename(projectPath)) };
+}
+
+/** Whether the mark in the run folder `folder` names the project file `projectPath`. */
+async function startedBy(folder: string, projectPath: string): Promise<boolean> {
+	return (await markedFor(readRunMark(await readTextFile(await join(folder, RUN_MARK))), folder, projectPath)).mine;
+}
+
+/**
+ * Whether the mark of the run folder `folder` may name a project file of `projectFolder`: the
+ * folder lies inside the project folder itself (a copy of the whole folder has its runs with it),
+ * or it lies behind a link of the user's (results kept on another disk) and the mark is that
+ * project folder's, since every copy of the folder that keeps the link reaches the same runs.
+ */
+async function ofThisFolder(mark: RunMark, folder: string, projectFolder: string): Promise<boolean> {
+	if (markOfHome(mark, await identity(projectFolder).catch(() => null))) return true;
+	const [real, realProject] = await Promise.all([realPath(folder), realPath(projectFolder)]);
+	return real !== null && realProject !== null && isBelow(realProject, real, sep());
 }
 
 /**

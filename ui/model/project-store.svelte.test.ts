@@ -330,6 +330,38 @@ describe('the claim on the project file', () => {
 	});
 });
 
+describe('a project file reached through a link', () => {
+	// The file's own folder holds its runs, however the file is reached: a link at the file's own
+	// name is followed to the file; a link to a folder on the way leads to that very folder anyway.
+	const cases: { what: string; links: Record<string, string>; opened: string; active: string }[] = [
+		{ what: 'a link in another folder', links: { '/desk/Plate.vtproj': PLATE }, opened: '/desk/Plate.vtproj', active: PLATE },
+		{ what: 'a relative link', links: { '/desk/Plate.vtproj': '../work/plates/Plate.vtproj' }, opened: '/desk/Plate.vtproj', active: PLATE },
+		{ what: 'a link of another name', links: { '/desk/Mine.vtproj': PLATE }, opened: '/desk/Mine.vtproj', active: PLATE },
+		{ what: 'a link to a link', links: { '/desk/Plate.vtproj': '/desk/via.vtproj', '/desk/via.vtproj': PLATE }, opened: '/desk/Plate.vtproj', active: PLATE },
+		{ what: 'a link to its folder', links: { '/desk/plates': FOLDER }, opened: '/desk/plates/Plate.vtproj', active: '/desk/plates/Plate.vtproj' },
+		{ what: 'its own path', links: {}, opened: PLATE, active: PLATE }
+	];
+	it.each(cases)('opened through $what, is the file itself, saved there', async ({ links, opened, active }) => {
+		fs = new FakePlatform({ dirs: [FOLDER, '/desk'], links });
+		fs.files.set(PLATE, fileWith({ tree: {} }, 'Plate'));
+		await store.load(opened);
+		expect(store.activePath).toBe(active);
+		store.active.data.postprocessor.push(runAt('simulations/Plate/h1', 'h1'));
+		await store.save();
+		expect(JSON.parse(fs.read(PLATE)!).data.postprocessor.map((r: RunRecord) => r.name)).toEqual(['h1']);
+		expect(Object.fromEntries(fs.links)).toEqual(links);
+		expect([...fs.claims.keys()]).toEqual([PLATE]);
+	});
+	it('saved as onto a link, is the file it leads to; onto a link that leads nowhere, the file made there', async () => {
+		fs = new FakePlatform({ dirs: [FOLDER, '/desk'], links: { '/desk/Plate.vtproj': PLATE, '/desk/Gone.vtproj': '/nowhere/Gone.vtproj' } });
+		fs.files.set(PLATE, 'an older save');
+		await store.saveAs('/desk/Plate.vtproj');
+		expect([store.active.name, store.activePath]).toEqual(['Plate', PLATE]);
+		await store.saveAs('/desk/Gone.vtproj');
+		expect(store.activePath).toBe('/desk/Gone.vtproj');
+	});
+});
+
 describe('a project folder renamed while the project is open', () => {
 	const MOVED = '/work/moved/Plate.vtproj';
 

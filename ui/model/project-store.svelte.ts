@@ -7,8 +7,8 @@
 //
 // The project file is claimed for this program while it is the active one: a second running
 // program that opened it too would write its own run list over this one's.
-import { claim, claimedPath, exists, readTextFile, releaseClaim, writeClaimedFile, writeTextFile } from '$platform/fs';
-import { basename, dirname, extname } from '$platform/path';
+import { claim, claimedPath, exists, readTextFile, realPath, releaseClaim, writeClaimedFile, writeTextFile } from '$platform/fs';
+import { basename, dirname, extname, join } from '$platform/path';
 import { ParameterTree } from './parameter-tree';
 import { PROJECT_EXTENSION, isPlainFolderName, projectFileText, readProjectFile } from './project-file';
 import { Project, ProjectData } from './project.svelte';
@@ -31,6 +31,19 @@ async function extensionOf(path: string): Promise<string | null> {
 	} catch {
 		return null; // the platform refuses a path without an extension
 	}
+}
+
+/**
+ * The project file that `path` names: where a link at its own name leads (the saves write through
+ * it to that file), else `path` as it is. The project's folder, which holds its runs, is that
+ * file's folder however the file was reached.
+ */
+async function fileItself(path: string): Promise<string> {
+	const real = await realPath(path).catch(() => null);
+	if (real === null) return path;
+	const folder = await realPath(await dirname(path)).catch(() => null);
+	if (folder === null || real === (await join(folder, await basename(path)))) return path;
+	return real;
 }
 
 export class ProjectStore {
@@ -152,6 +165,7 @@ export class ProjectStore {
 			if (!folderExists || !fileFits) throw 'Invalid path';
 			const name = await basename(file, `.${PROJECT_EXTENSION}`);
 			if (!isPlainFolderName(name)) throw 'Invalid path';
+			file = await fileItself(file);
 			// A claimed file is written through its claim, which then holds the new file itself.
 			const text = projectFileText(project, name);
 			const held = await this.#withClaim(file, async (claimed) => {
@@ -170,13 +184,14 @@ export class ProjectStore {
 			const found = await exists(path);
 			const extension = await extensionOf(path);
 			if (!found || extension !== PROJECT_EXTENSION) throw 'File does not exist or is not a valid project file';
+			const file = await fileItself(path);
 			let project!: Project;
-			const held = await this.#withClaim(path, async () => {
-				project = readProjectFile(await readTextFile(path));
+			const held = await this.#withClaim(file, async () => {
+				project = readProjectFile(await readTextFile(file));
 			});
 			this.active = project;
-			this.activePath = path;
-			await this.#claimFor(path, held);
+			this.activePath = file;
+			await this.#claimFor(file, held);
 		});
 	}
 

@@ -115,6 +115,8 @@ export class FakePlatform {
 	private readonly lockedAs = new Map<string, string>();
 	/** Run folders whose lock another running program holds. */
 	readonly lockedElsewhere = new Set<string>();
+	/** What `identity` answered, by the real path it is for now. */
+	readonly identities = new Map<string, string>();
 	readonly baseDirs: Partial<Record<BaseDirectory, string>>;
 	readonly bridge: FakeBridge;
 	// The bytes of each file whose bytes are known, with the text they were known for.
@@ -362,6 +364,14 @@ export class FakePlatform {
 				const p = path(a);
 				return this.leadsTo(p, (why) => failed.resolve(p, why))?.real ?? null;
 			},
+			// Known by real path here; a renamed folder keeps its own (`moveFolder`), a new one gets the next.
+			'plugin:fs|identity': (a) => {
+				const p = path(a);
+				const real = this.leadsTo(p, (why) => failed.check(p, why))?.real;
+				if (real === undefined) return null;
+				if (!this.identities.has(real)) this.identities.set(real, `1:${this.identities.size + 1}`);
+				return this.identities.get(real)!;
+			},
 			// A claim is known by the real path of its file (the host: by its lock file's identity).
 			'plugin:fs|claim': (a) => {
 				const p = path(a);
@@ -482,6 +492,7 @@ export class FakePlatform {
 		rekey(this.links);
 		rekey(this.claims);
 		rekey(this.claimedBy);
+		rekey(this.identities);
 		for (const [by, real] of this.lockedAs) this.lockedAs.set(by, moved(real));
 		for (const f of [...this.runLocks]) {
 			this.runLocks.delete(f);

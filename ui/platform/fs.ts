@@ -48,6 +48,15 @@ export function realPath(path: string, options: FsOptions = {}): Promise<string 
 }
 
 /**
+ * Which file or folder the path leads to (links followed), as a text that stays with a folder
+ * renamed or moved within its file system and that a copy does not share; null where the path
+ * leads nowhere.
+ */
+export function identity(path: string, options: FsOptions = {}): Promise<string | null> {
+	return invoke<string | null>('plugin:fs|identity', { path, options });
+}
+
+/**
  * Claims the file for this running program, so that no other running program opens it meanwhile:
  * true when this program holds the claim (also when it held it already: each claim wants its
  * release), false when another running program has the file, null where no claim can be made (a

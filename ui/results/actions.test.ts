@@ -1,7 +1,7 @@
 import { posix } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { claim, claimedPath, exists, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
+import { claim, claimedPath, exists, identity, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import type { RunRecord } from '$model/project.svelte';
@@ -111,7 +111,7 @@ function context(host = fakeHost(), activePath: string | null = '/p/proj.vtproj'
 		project,
 		platform: {
 			// The platform's own commands, as the results page binds them, over the stand-in.
-			...{ join, dirname, basename, realPath, exists, list: readDir, read: (p: string) => readTextFile(p) },
+			...{ join, dirname, basename, realPath, identity, exists, list: readDir, read: (p: string) => readTextFile(p) },
 			lock: (p: string) => lockRunFolder(p),
 			unlock: (p: string) => unlockRunFolder(p),
 			locked: (p: string) => runFolderLocked(p),
@@ -414,11 +414,16 @@ describe('Delete', () => {
 	// link. A folder whose mark names this project file and this run is this project's run there;
 	// a link below the project's runs, or a mark of another project file or run, is not.
 	const mark = (project: string, run: string) => JSON.stringify({ project, run, setup: {} });
-	const linked: { what: string; links: Record<string, string>; at: string; mark?: string; removed: boolean }[] = [
+	const linked: { what: string; links: Record<string, string>; at: string; mark?: string; home?: string; removed: boolean }[] = [
 		{ what: 'the simulations folder', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', removed: true },
 		{ what: "the project's folder in simulations", links: { '/p/simulations/proj': '/big/proj' }, at: '/big/proj/r9', removed: true },
 		{ what: 'the simulations folder, with a mark of another project file', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', mark: mark('Weld.vtproj', 'r9'), removed: false },
 		{ what: 'the simulations folder, with a mark of another run', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', mark: mark('proj.vtproj', 'r1'), removed: false },
+		// A copy of the whole project folder keeps the link: its file of the same name reaches the
+		// same runs, which only the mark's project folder tells apart.
+		{ what: 'the simulations folder, with a mark of this project folder', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', home: '/p', removed: true },
+		{ what: 'the simulations folder, with a mark of the folder this one was copied from', links: { '/p/simulations': '/big/sims' }, at: '/big/sims/proj/r9', home: '/original', removed: false },
+		{ what: "the project's folder in simulations, with a mark of the folder this one was copied from", links: { '/p/simulations/proj': '/big/proj' }, at: '/big/proj/r9', home: '/original', removed: false },
 		{
 			what: 'the simulations folder, the run folder itself a link out of it',
 			links: { '/p/simulations': '/big/sims', '/big/sims/proj/r9': '/elsewhere/r9' },
@@ -430,10 +435,15 @@ describe('Delete', () => {
 	 * Deletes `record`, whose run folder really is `at` (a run's files there and its mark
 	 * `markText`), behind the user's `links`: `removed` tells whether Delete takes it.
 	 */
-	async function deleteBehindLinks(record: RunRecord, links: Record<string, string>, at: string, markText: string, removed: boolean) {
+	async function deleteBehindLinks(record: RunRecord, links: Record<string, string>, at: string, markText: string, removed: boolean, home?: string) {
 		const runs = [record, run('r1')];
 		const paths = [...DISK.paths, ...['qliondat', 'utKorast.txt', '.vtcache', '.vtrun'].map((f) => `${at}/${f}`)];
 		const { ctx, events, disk: after } = context(fakeHost(), '/p/proj.vtproj', runs, { paths, links });
+		if (home !== undefined) {
+			// The mark names the project folder by its identity, as a run's start writes it.
+			lastPlatform!.addDir(home);
+			markText = JSON.stringify({ ...JSON.parse(markText), home: await identity(home) });
+		}
 		lastPlatform!.files.set(`${at}/.vtrun`, markText);
 		expect(await deleteRun(ctx, record)).toBe(true);
 		expect(runs).toEqual([run('r1')]);
@@ -447,8 +457,8 @@ describe('Delete', () => {
 		}
 		expect(after.links).toEqual(links);
 	}
-	it.each(linked)('through a link at $what: removes the run only where its own run wrote it', ({ links, at, mark: text = mark('proj.vtproj', 'r9'), removed }) =>
-		deleteBehindLinks(run('r9'), links, at, text, removed)
+	it.each(linked)('through a link at $what: removes the run only where its own run wrote it', ({ links, at, mark: text = mark('proj.vtproj', 'r9'), removed, home }) =>
+		deleteBehindLinks(run('r9'), links, at, text, removed, home)
 	);
 
 	// A sweep's run lies one level deeper, in its group folder. Through a link of the user's at

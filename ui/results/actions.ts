@@ -1,6 +1,6 @@
 // The load dialog's Load and Delete and the Inspect button, as sequences over the stores and the
 // platform; the page hands in the real ones, the tests fakes.
-import { INPUT_FILE, projectFolderGone, readRunMark, RUN_MARK, runFilesToRemove, SIMULATIONS_FOLDER } from '$engine';
+import { INPUT_FILE, markOfHome, projectFolderGone, readRunMark, RUN_MARK, runFilesToRemove, SIMULATIONS_FOLDER, type RunMark } from '$engine';
 import type { RunRecord } from '$model/project.svelte';
 import { errorText } from '$model/project-store.svelte';
 import type { DirEntry } from '$platform/fs';
@@ -27,6 +27,8 @@ export interface ActionPlatform {
 	basename(path: string): Promise<string>;
 	/** Where a path really leads, every link followed; null when nothing is there. */
 	realPath(path: string): Promise<string | null>;
+	/** Which folder a path leads to, as the platform's `identity` tells it; null when nothing is there. */
+	identity(path: string): Promise<string | null>;
 	exists(path: string): Promise<boolean>;
 	/** A file's text. */
 	read(path: string): Promise<string>;
@@ -155,9 +157,12 @@ async function folderKind(ctx: ActionContext, file: string, projectFolder: strin
 	const straight = parent === runs || (await platform.realPath(parent)) === (await platform.join(realRuns, parent.slice(runs.length + 1)));
 	const inProject = straight && isBelow(realProject, realRuns, platform.sep) && isBelow(realRuns, real, platform.sep);
 	// The mark is read only where it decides, once.
-	let mark: Promise<boolean> | null = null;
-	const own = () => (mark ??= ownMark(platform, file, runs, folder, real));
-	if (!inProject && !((await own()) && (await ownEntry(platform, folder, real)))) return 'elsewhere';
+	let mark: Promise<RunMark | null> | null = null;
+	const own = async () => (await (mark ??= ownMark(platform, file, runs, folder, real))) !== null;
+	// Behind a link every copy of the project folder that kept the link reaches the run: only the
+	// folder its own run was started from takes it.
+	const ofHome = async () => markOfHome((await mark)!, await platform.identity(projectFolder).catch(() => null));
+	if (!inProject && !((await own()) && (await ofHome()) && (await ownEntry(platform, folder, real)))) return 'elsewhere';
 	// A Delete cut off after the input file went leaves the run's mark, the last file to go.
 	return (await platform.exists(await platform.join(real, INPUT_FILE))) || (await own()) ? 'run' : 'no run';
 }
@@ -173,12 +178,12 @@ async function ownEntry(platform: ActionPlatform, folder: string, real: string):
 	return realParent !== null && real === (await platform.join(realParent, await platform.basename(folder)));
 }
 
-/** Whether the folder's own mark (a file, no link) names this project file and this run. */
-async function ownMark(platform: ActionPlatform, file: string, runs: string, folder: string, real: string): Promise<boolean> {
+/** The folder's own mark (a file, no link) where it names this project file and this run, else null. */
+async function ownMark(platform: ActionPlatform, file: string, runs: string, folder: string, real: string): Promise<RunMark | null> {
 	const entry = (await platform.list(real).catch(() => [] as DirEntry[])).find((e) => e.name === RUN_MARK);
-	if (!entry?.isFile || entry.isSymlink) return false;
+	if (!entry?.isFile || entry.isSymlink) return null;
 	const mark = readRunMark(await platform.read(await platform.join(real, RUN_MARK)).catch(() => ''));
-	return mark !== null && mark.project === (await platform.basename(file)) && (await platform.join(runs, mark.run)) === folder;
+	return mark !== null && mark.project === (await platform.basename(file)) && (await platform.join(runs, mark.run)) === folder ? mark : null;
 }
 
 /** The message of a Delete refused because a running simulation writes the folder. */

@@ -3,7 +3,7 @@
 import { flushSync } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakePlatform } from '$platform/fake-platform';
-import { exists, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
+import { exists, identity, lockRunFolder, readDir, readTextFile, realPath, remove, runFolderLocked, unlockRunFolder } from '$platform/fs';
 import { basename, dirname, join } from '$platform/path';
 import { removeFakeBridge } from '$platform/testing';
 import { loadRun, type ActionContext } from './actions';
@@ -52,7 +52,7 @@ function page() {
 		project: { activePath: '/p/proj.vtproj', active: { name: 'proj', data: { postprocessor: [] } }, save: async () => {}, loadCache: async () => {}, locate: async () => '/p/proj.vtproj' },
 		platform: {
 			// The platform's own commands, as the results page binds them, over the stand-in.
-			...{ join, dirname, basename, realPath, exists, list: readDir, read: (p: string) => readTextFile(p) },
+			...{ join, dirname, basename, realPath, identity, exists, list: readDir, read: (p: string) => readTextFile(p) },
 			remove: (p, recursive) => remove(p, { recursive }),
 			lock: (p) => lockRunFolder(p),
 			unlock: (p) => unlockRunFolder(p),
