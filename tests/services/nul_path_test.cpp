@@ -50,32 +50,35 @@ TEST(NulInPath, EveryCommandThatTakesAPathOrAFolderRefusesIt) {
             {"fs", n.fs.get()}, {"path", n.path.get()}, {"shell", n.shell.get()}, {"dialog", dialog.get()}};
 
         const std::string run = (root / "run").string();
-        const std::string cut = run + std::string("\0", 1) + "/elsewhere";
         const std::string relative = std::string("run\0", 4) + "x";
         struct Case {
             std::string group, command;
             json args;
         };
         std::vector<Case> cases;
-        for (const char* c : {"exists", "mkdir", "read_text_file", "read_file", "write_text_file", "remove",
-                              "real_path", "read_dir", "claim", "release_claim", "lock_run_folder",
-                              "unlock_run_folder", "run_folder_locked", "claimed_path", "write_claimed_file"}) {
-            cases.push_back({"fs", c, {{"path", cut}, {"contents", "x"}, {"options", json::object()}}});
-            cases.push_back({"fs", c, {{"path", relative}, {"contents", "x"}, {"options", {{"baseDir", 6}}}}});
+        // The NUL inside, at the end (the system would see the folder "run" itself) and first.
+        for (const std::string cut : {run + std::string("\0", 1) + "/elsewhere", run + std::string("\0", 1),
+                                      std::string("\0", 1) + run}) {
+            for (const char* c : {"exists", "mkdir", "read_text_file", "read_file", "write_text_file", "remove",
+                                  "real_path", "read_dir", "claim", "release_claim", "lock_run_folder",
+                                  "unlock_run_folder", "run_folder_locked", "claimed_path", "write_claimed_file"})
+                cases.push_back({"fs", c, {{"path", cut}, {"contents", "x"}, {"options", json::object()}}});
+            for (const char* c : {"normalize", "is_absolute", "dirname", "basename", "extname"})
+                cases.push_back({"path", c, {{"path", cut}}});
+            cases.push_back({"path", "join", {{"paths", {run, cut}}}});
+            cases.push_back({"shell", "spawn",
+                             {{"program", "binaries/Qlion6"}, {"args", json::array()},
+                              {"options", {{"cwd", cut}, {"sidecar", true}}}, {"onEvent", 7}}});
+            cases.push_back({"shell", "spawn",
+                             {{"program", "notepad"}, {"args", {cut}}, {"options", {{"cwd", run}}}, {"onEvent", 8}}});
+            for (const char* c : {"open", "save"})
+                cases.push_back({"dialog", c, {{"options", {{"title", "Open"}, {"defaultPath", cut}}}}});
         }
-        for (const char* c : {"normalize", "is_absolute", "dirname", "basename", "extname"})
-            cases.push_back({"path", c, {{"path", cut}}});
-        cases.push_back({"path", "join", {{"paths", {run, relative}}}});
+        for (const char* c : {"exists", "write_text_file", "claim", "lock_run_folder"})
+            cases.push_back({"fs", c, {{"path", relative}, {"contents", "x"}, {"options", {{"baseDir", 6}}}}});
         cases.push_back({"path", "resolve", {{"paths", {relative}}}});
         cases.push_back({"path", "resolve_directory", {{"directory", 6}, {"path", relative}}});
-        cases.push_back({"shell", "spawn",
-                         {{"program", "binaries/Qlion6"}, {"args", json::array()},
-                          {"options", {{"cwd", cut}, {"sidecar", true}}}, {"onEvent", 7}}});
-        cases.push_back({"shell", "spawn",
-                         {{"program", "notepad"}, {"args", {cut}}, {"options", {{"cwd", run}}}, {"onEvent", 8}}});
         cases.push_back({"shell", "open", {{"path", std::string("https://example.com/\0file:///etc/passwd", 39)}}});
-        for (const char* c : {"open", "save"})
-            cases.push_back({"dialog", c, {{"options", {{"title", "Open"}, {"defaultPath", cut}}}}});
 
         for (const Case& k : cases) {
             const Reply r = call(*groups.at(k.group), app, "main", k.command, k.args.dump());
