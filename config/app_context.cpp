@@ -101,6 +101,7 @@ AppContext build_app_context() {
     ctx.config.identifier = "com.veltrano";
     ctx.config.windows = {main_window()};
     ctx.config.security = SecuritySettings{};
+    ctx.config.security.csp = "script-src 'self'";
     ctx.config.global_platform_object = false;
     ctx.config.external_programs = {"binaries/Qlion6", "binaries/QuellionLight"};
 

@@ -42,7 +42,9 @@ struct WindowDefinition {
 };
 
 struct SecuritySettings {
-    std::optional<std::string> csp;  // none
+    // Scripts only from the program's own pages and the page table's digests (added per page):
+    // a script the pages did not ship, inline or by address, does not run.
+    std::optional<std::string> csp;
     bool asset_protocol = false;
     bool isolation = false;
 };

@@ -60,10 +60,11 @@ config::AppContext build_context_on_startup_thread(const StartupOptions& options
 // The private scheme's answers from the context's page table.
 platform::PageServer page_server(const config::AppContext& context) {
     const config::AssetTable* pages = context.pages;
-    return [pages](std::string_view url_path) {
+    const std::optional<std::string> policy = context.config.security.csp;
+    return [pages, policy](std::string_view url_path) {
         if (!pages) return platform::asset_not_found(url_path);
         platform::ServedPage out;
-        platform::PageResponse r = platform::serve_page(*pages, url_path, "veltrano://localhost");
+        platform::PageResponse r = platform::serve_page(*pages, url_path, "veltrano://localhost", policy);
         out.status = r.status;
         out.media_type = std::move(r.media_type);
         out.headers = std::move(r.headers);

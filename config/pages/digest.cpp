@@ -115,4 +115,29 @@ std::string script_digest_text(std::span<const std::uint8_t> file_bytes) {
     return "'sha256-" + base64(Sha256::of(file_bytes)) + "'";
 }
 
+std::vector<std::string> inline_scripts(std::string_view html) {
+    const auto lower = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string text = lower(html);
+    std::vector<std::string> out;
+    for (std::size_t at = text.find("<script"); at != std::string::npos; at = text.find("<script", at)) {
+        const std::size_t tag_end = text.find('>', at);
+        if (tag_end == std::string::npos) break;
+        const std::size_t close = text.find("</script", tag_end);
+        if (close == std::string::npos) break;
+        // The tag's name must end where "<script" does ("<scripts" is another element).
+        const char after = text[at + 7];
+        const bool element = after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '/';
+        const std::string_view attributes = std::string_view(text).substr(at + 7, tag_end - at - 7);
+        if (element && attributes.find("src") == std::string_view::npos)
+            out.emplace_back(html.substr(tag_end + 1, close - tag_end - 1));
+        at = close + 8;
+    }
+    return out;
+}
+
 }  // namespace veltrano::config

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace veltrano::config {
 
@@ -34,5 +36,9 @@ std::string base64(std::span<const std::uint8_t> bytes);
 
 // "'sha256-<base64>'", the 53-character source expression of a content security policy.
 std::string script_digest_text(std::span<const std::uint8_t> file_bytes);
+
+// The text of every inline script of an HTML document (a <script> element without `src`), in
+// document order: what a policy's digest of that script is taken over.
+std::vector<std::string> inline_scripts(std::string_view html);
 
 }  // namespace veltrano::config

@@ -21,6 +21,7 @@
 #include "config/pages/digest.hpp"
 
 namespace fs = std::filesystem;
+using veltrano::config::inline_scripts;
 using veltrano::config::script_digest_text;
 
 namespace {
@@ -105,9 +106,18 @@ int run(const fs::path& root, const fs::path& output) {
     std::sort(scanned.begin(), scanned.end());
 
     std::vector<std::string> digests;
+    // Each HTML page's inline scripts (the router's bootstrap), which only that page carries.
+    std::vector<std::pair<std::string, std::vector<std::string>>> page_digests;
+    const auto digest_of = [](std::string_view s) {
+        return script_digest_text({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    };
     for (auto& [key, bytes] : scanned) {
-        if (key.ends_with(".js"))
-            digests.push_back(script_digest_text({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+        if (key.ends_with(".js")) digests.push_back(digest_of(bytes));
+        if (key.ends_with(".html")) {
+            std::vector<std::string> own;
+            for (const std::string& script : inline_scripts(bytes)) own.push_back(digest_of(script));
+            if (!own.empty()) page_digests.emplace_back(key, std::move(own));
+        }
         auto [pos, fresh] = by_content.try_emplace(bytes, contents.size());
         if (fresh) contents.push_back(bytes);
         files.push_back({key, pos->second});
@@ -156,7 +166,23 @@ int run(const fs::path& root, const fs::path& output) {
         for (const auto& d : digests) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
         os << "};\n\n";
     }
-    os << "constinit const AssetTable table(entries, " << (digests.empty() ? "{}" : "script_digests") << ");\n\n"
+    // In path order, as the lookup needs (the scan is sorted).
+    for (std::size_t i = 0; i < page_digests.size(); ++i) {
+        os << "constexpr ScriptDigest page" << i << "_digests[] = {\n";
+        for (const auto& d : page_digests[i].second) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
+        os << "};\n";
+    }
+    if (!page_digests.empty()) {
+        os << "\nconstexpr PageDigests page_digests[] = {\n";
+        for (std::size_t i = 0; i < page_digests.size(); ++i) {
+            os << "    {";
+            write_literal(os, page_digests[i].first, 1000);
+            os << ", page" << i << "_digests},\n";
+        }
+        os << "};\n\n";
+    }
+    os << "constinit const AssetTable table(entries, " << (digests.empty() ? "{}" : "script_digests")
+       << (page_digests.empty() ? "" : ", page_digests") << ");\n\n"
        << "}  // namespace\n\nconst AssetTable& embedded_pages() { return table; }\n\n}  // namespace veltrano::config\n";
 
     // Left as it is when the table is the same, so that nothing is compiled or linked again.
@@ -176,7 +202,7 @@ int run(const fs::path& root, const fs::path& output) {
     }
     fs::rename(temp, output);
     std::cout << "page table: " << files.size() << " files, " << streams.size() << " streams, " << digests.size()
-              << " script digests, " << packed << " compressed bytes for " << plain << " bytes\n";
+              << " script digests, " << page_digests.size() << " pages with inline scripts, " << packed << " compressed bytes for " << plain << " bytes\n";
     return 0;
 }
 

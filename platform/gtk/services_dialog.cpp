@@ -196,6 +196,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Respond& respond, bool save) {
     const Json& options = options_of(args);
+    const auto start = services::opt_path(options, "defaultPath");
     GtkWindow* parent = parent_of(app, call);
     auto job = std::make_unique<FileJob>();
     job->save = save;
@@ -204,7 +205,6 @@ void file_dialog(AppHandle& app, const ServiceCall& call, const Json& args, Resp
     job->multiple = !save && services::opt_bool(options, "multiple", false);
     const bool directory = !save && services::opt_bool(options, "directory", false);
     const std::string title = services::opt_string(options, "title").value_or(save ? "Save File" : "Open File");
-    const auto start = services::opt_string(options, "defaultPath");
 
     const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER

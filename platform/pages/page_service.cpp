@@ -1,5 +1,6 @@
 #include "platform/pages/page_service.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace veltrano::platform {
@@ -94,7 +95,31 @@ std::string_view media_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-PageResponse serve_page(const config::AssetTable& pages, std::string_view url_path, std::string_view origin) {
+std::string with_script_digests(std::string_view policy, const std::vector<config::ScriptDigest>& digests) {
+    std::string sources;
+    for (const config::ScriptDigest& d : digests)
+        if (d.kind == config::ScriptDigest::Kind::Script) sources += " " + std::string(d.text);
+    // The directive's name at the start of the policy or after a ";", then a blank or its end.
+    std::size_t at = 0;
+    for (;;) {
+        while (at < policy.size() && (policy[at] == ' ' || policy[at] == '\t')) ++at;
+        const std::size_t end = std::min(policy.find(';', at), policy.size());
+        const std::string_view directive = policy.substr(at, end - at);
+        if (directive == "script-src" || directive.starts_with("script-src ") || directive.starts_with("script-src\t")) {
+            std::size_t last = end;
+            while (last > at && (policy[last - 1] == ' ' || policy[last - 1] == '\t')) --last;
+            return std::string(policy.substr(0, last)) + sources + std::string(policy.substr(last));
+        }
+        if (end >= policy.size()) break;
+        at = end + 1;
+    }
+    std::string out(policy);
+    while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
+    return (out.empty() ? "" : out + "; ") + "script-src" + sources;
+}
+
+PageResponse serve_page(const config::AssetTable& pages, std::string_view url_path, std::string_view origin,
+                        const std::optional<std::string>& policy) {
     if (url_path.ends_with('/')) url_path.remove_suffix(1);
     std::string path = percent_decode(url_path);
     if (path.empty()) path = "index.html";
@@ -108,6 +133,8 @@ PageResponse serve_page(const config::AssetTable& pages, std::string_view url_pa
             r.status = 200;
             r.media_type = media_type_for(key);
             r.body = std::move(*body);
+            if (policy && r.media_type == "text/html")
+                r.headers.emplace_back("Content-Security-Policy", with_script_digests(*policy, pages.scriptDigests(key)));
             return r;
         }
     }

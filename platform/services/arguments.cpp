@@ -21,6 +21,19 @@ std::optional<std::string> opt_string(const Json& args, std::string_view name) {
     return it->get<std::string>();
 }
 
+const std::string& refuse_nul(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw ArgError(std::string(kNulInPath));
+    return path;
+}
+
+std::string arg_path(const Json& args, std::string_view name) { return refuse_nul(arg_string(args, name)); }
+
+std::optional<std::string> opt_path(const Json& args, std::string_view name) {
+    auto p = opt_string(args, name);
+    if (p) refuse_nul(*p);
+    return p;
+}
+
 bool opt_bool(const Json& obj, std::string_view name, bool fallback) {
     if (!obj.is_object()) return fallback;
     const auto it = obj.find(name);

@@ -23,4 +23,11 @@ std::string arg_string(const Json& args, std::string_view name);       // requir
 std::optional<std::string> opt_string(const Json& args, std::string_view name);
 bool opt_bool(const Json& obj, std::string_view name, bool fallback);  // absent or null: fallback
 
+// The system ends a path at a NUL byte, so a path with one would lead to a place it never named
+// (the part before it): every command refuses such a path or folder with this text.
+inline constexpr std::string_view kNulInPath = "path must not contain a NUL character";
+const std::string& refuse_nul(const std::string& path);  // the path, or an ArgError
+std::string arg_path(const Json& args, std::string_view name);  // required text, no NUL
+std::optional<std::string> opt_path(const Json& args, std::string_view name);
+
 }  // namespace veltrano::platform::services

@@ -191,7 +191,7 @@ const Json& FsService::options(const Json& args) {
 std::string FsService::resolve(const Json& args) const {
     const std::string path = arg_string(args, "path");
     if (path.empty()) throw ArgError("path must not be empty");
-    if (path.find('\0') != std::string::npos) throw ArgError("path must not contain a NUL character");
+    refuse_nul(path);
     const Json& opts = options(args);
     const auto base = opts.find("baseDir");
     if (paths::is_absolute(path)) return paths::normalize(path);

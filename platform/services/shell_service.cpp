@@ -38,7 +38,7 @@ ShellService::ShellService(const ServiceContext& context)
     on("spawn", [this](AppHandle& app, const ServiceCall& c, const Json& a, Respond& r) { start(app, c, a, r); });
     on("kill", [this](AppHandle&, const ServiceCall&, const Json& a, Respond& r) { kill_child(a, r); });
     on("open", [this](AppHandle&, const ServiceCall&, const Json& a, Respond& r) {
-        const std::string address = arg_string(a, "path");
+        const std::string address = arg_path(a, "path");
         // A page may not pick the program that opens it: only the desktop's default handler.
         if (opt_string(a, "with")) return r(Reply::error("opening with a chosen program is not allowed"));
         if (!open_address_allowed(address)) return r(Reply::error("address not allowed to be opened: " + address));
@@ -124,14 +124,15 @@ void ShellService::start(AppHandle& app, const ServiceCall& call, const Json& a,
         if (!it->is_array()) throw ArgError("invalid type for key args: expected a list of strings");
         for (const Json& e : *it) {
             if (!e.is_string()) throw ArgError("invalid type for key args: expected a list of strings");
-            req.args.push_back(e.get<std::string>());
+            // An argument is cut at a NUL too (notepad's is a file).
+            req.args.push_back(refuse_nul(e.get<std::string>()));
         }
     }
     std::optional<std::string> cwd;
     if (const auto it = a.find("options"); it != a.end() && !it->is_null()) {
         if (!it->is_object()) throw ArgError("invalid type for key options: expected an object");
         req.sidecar = opt_bool(*it, "sidecar", false);
-        cwd = opt_string(*it, "cwd");
+        cwd = opt_path(*it, "cwd");
     }
     const Json& ch = arg(a, "onEvent");
     if (!ch.is_number_unsigned()) throw ArgError("invalid type for key onEvent: expected a channel id");

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/services/arguments.hpp"
 #include "src/commands/app_state.hpp"
 #include "src/commands/args.hpp"
 #include "src/commands/commands.hpp"
@@ -65,6 +66,8 @@ Reply run_results_load(AppHandle& app, const HostCall& call) {
     std::string path;
     std::uint64_t downsample = 0;
     TAKE_ARG(text, "path", path);
+    if (path.find('\0') != std::string::npos)
+        return Reply::error(refusal(call.command, "path", platform::services::kNulInPath));
     TAKE_ARG(u64, "downsample", downsample);
     if (auto error = results::load(state->mutex, state->results, path, downsample)) {
         return Reply::error(std::move(*error));

@@ -139,6 +139,9 @@ TEST(Dispatch, ArgumentTable) {
         {"load path a number, downsample missing", "results_load", R"({"path":7})", false,
          invalid("results_load", "path", "invalid type: integer `7`, " + text_type)},
         {"load empty path is text", "results_load", R"({"path":"","downsample":1})", true, "load  1"},
+        // the system would end the folder at the NUL and load another one
+        {"load path with a NUL", "results_load", R"({"path":"/runs/r1\u0000/elsewhere","downsample":1})", false,
+         invalid("results_load", "path", "path must not contain a NUL character")},
         // the position queries: i32 only
         {"side -2^31", "loaded_results_side", R"({"y":-2147483648})", true, "side -2147483648"},
         {"side 2^31-1", "loaded_results_side", R"({"y":2147483647})", true, "side 2147483647"},

@@ -28,21 +28,57 @@ describe('the main window', { timeout: 120000 }, () => {
 		assert.deepEqual(bridge, { frozen: true, listed: false, replaced: false, os: { type: 'linux', sep: '/' }, key: false });
 	});
 
-	it('serves the page files with their media types and no content security policy', async () => {
+	it('serves the page files with their media types, the route shell with a policy of its scripts', async () => {
 		const answers = await session.browser.execute(async () => {
 			const script = document.querySelector('link[rel="modulepreload"]').getAttribute('href');
+			// The digest of the bootstrap script as this document holds it.
+			const text = document.querySelector('body script:not([src])').textContent;
+			const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+			const bootstrap = `'sha256-${btoa(String.fromCharCode(...hash))}'`;
 			const out = [];
-			for (const path of ['/', '/_app/version.json', script]) {
+			for (const path of ['/', '/console', '/_app/version.json', script]) {
 				const r = await fetch(path, { cache: 'no-store' });
 				out.push([path === script ? 'script' : path, r.status, r.headers.get('content-type'), r.headers.get('content-security-policy')]);
 			}
-			return out;
+			return { out, bootstrap };
 		});
-		assert.deepEqual(answers, [
-			['/', 200, 'text/html', null],
+		const [root, consolePage, ...rest] = answers.out;
+		assert.deepEqual(rest, [
 			['/_app/version.json', 200, 'application/json', null],
 			['script', 200, 'text/javascript', null]
 		]);
+		for (const [path, status, type, policy] of [root, consolePage]) {
+			assert.deepEqual([status, type], [200, 'text/html'], path);
+			assert.match(policy, /^script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')+$/, path);
+			assert.ok(policy.split(' ').includes(answers.bootstrap), `${path}: ${policy} lacks ${answers.bootstrap}`);
+		}
+	});
+
+	it('runs no script the pages did not ship, while the automation still can', async () => {
+		const before = await session.browser.execute(() => {
+			window.__refused = [];
+			document.addEventListener('securitypolicyviolation', (e) => window.__refused.push(e.violatedDirective));
+			const inline = document.createElement('script');
+			inline.textContent = 'window.__notShipped = "inline";';
+			document.body.append(inline);
+			const link = document.createElement('a');
+			link.href = 'javascript:window.__notShipped = "link"';
+			document.body.append(link);
+			link.click();
+			link.remove();
+			let evaluated = 'refused';
+			try {
+				evaluated = eval('"evaluated"');
+			} catch {}
+			return evaluated;
+		});
+		await session.browser.waitUntil(() => session.browser.execute(() => window.__refused.length >= 2), {
+			timeout: WAIT,
+			timeoutMsg: 'no refusal of the injected script and link was reported'
+		});
+		const after = await session.browser.execute(() => ({ ran: window.__notShipped ?? null, url: location.href }));
+		assert.deepEqual({ before, ...after }, { before: 'refused', ran: null, url: `${ORIGIN}/preprocessor` });
+		assert.ok(await session.browser.$('[data-route="preprocessor"]').isExisting());
 	});
 
 	it('rejects an unknown command with "Command nope not found"', async () => {

@@ -58,6 +58,19 @@ TEST(Base64, Rfc4648Vectors) {
     EXPECT_EQ(base64(high), "+/+/");
 }
 
+TEST(InlineScripts, TheTextOfEveryScriptWithoutAnAddress) {
+    const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+        {"<p>none</p>", {}},
+        {"<div><script>\n\t{ start(); }\n</script></div>", {"\n\t{ start(); }\n"}},
+        {"<SCRIPT type=\"module\">a()</Script ><script>b()</script>", {"a()", "b()"}},
+        {"<script src=\"/x.js\"></script><script>c()</script>", {"c()"}},
+        {"<scripts>not a script</scripts><script>d()</script>", {"d()"}},
+        {"<script>", {}},                 // never closed
+        {"<script>e()</scrip>", {}},        // nor here
+    };
+    for (const auto& [html, scripts] : cases) EXPECT_EQ(inline_scripts(html), scripts) << html;
+}
+
 TEST(ScriptDigestText, QuotedBase64OfTheDigest) {
     EXPECT_EQ(script_digest_text(bytes("")), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
     EXPECT_EQ(script_digest_text(bytes("abc")).size(), 53u);

@@ -81,7 +81,8 @@ TEST(EmbeddedPages, ScriptDigestsCoverEveryScriptInPathOrder) {
         const auto bytes = must_get(e.path);
         expected.push_back(script_digest_text(bytes));
     }
-    const auto digests = t.scriptDigests("/index.html");
+    // Those every page shares (a page's own follow them: below).
+    const auto digests = t.scriptDigests("");
     ASSERT_EQ(digests.size(), expected.size());
     ASSERT_FALSE(digests.empty());
     for (std::size_t i = 0; i < digests.size(); ++i) {
@@ -95,11 +96,36 @@ TEST(EmbeddedPages, ScriptDigestsCoverEveryScriptInPathOrder) {
               digests.end());
 }
 
-TEST(EmbeddedPages, NoPageHasDigestsOfItsOwn) {
-    const std::size_t common = embedded_pages().scriptDigests("").size();
-    for (const AssetEntry& e : embedded_pages())
-        EXPECT_EQ(embedded_pages().scriptDigests(e.path).size(), common) << e.path;
-    EXPECT_EQ(embedded_pages().scriptDigests("/not-a-page.html").size(), common);
+// Each route shell's inline bootstrap script has its digest, for that page alone; a policy of the
+// digests then admits every script the pages ship, and the served shell carries one.
+TEST(EmbeddedPages, EachPageHasTheDigestsOfItsInlineScripts) {
+    const AssetTable& t = embedded_pages();
+    const std::vector<ScriptDigest> common = t.scriptDigests("");
+    for (const AssetEntry& e : t) {
+        std::vector<std::string> expected;
+        for (const ScriptDigest& d : common) expected.emplace_back(d.text);
+        if (e.path.ends_with(".html")) {
+            // Found here by its own markers: the bootstrap sits between the document's one pair.
+            const std::vector<std::uint8_t> html = must_get(e.path);
+            const std::string text(html.begin(), html.end());
+            const std::size_t open = text.find("<script>"), close = text.find("</script>");
+            ASSERT_NE(open, std::string::npos) << e.path;
+            ASSERT_EQ(text.find("<script", open + 1), std::string::npos) << e.path << " has another script";
+            const std::string bootstrap = text.substr(open + 8, close - open - 8);
+            expected.push_back(script_digest_text({reinterpret_cast<const std::uint8_t*>(bootstrap.data()), bootstrap.size()}));
+        }
+        std::vector<std::string> digests;
+        for (const ScriptDigest& d : t.scriptDigests(e.path)) digests.emplace_back(d.text);
+        EXPECT_EQ(digests, expected) << e.path;
+    }
+    EXPECT_EQ(t.scriptDigests("/not-a-page.html").size(), common.size());
+
+    const std::optional<std::string> policy = "script-src 'self'";
+    const platform::PageResponse r = platform::serve_page(t, "/results", origin, policy);
+    ASSERT_EQ(r.headers.size(), 1u);
+    std::string sources = "script-src 'self'";
+    for (const ScriptDigest& d : t.scriptDigests("/results.html")) sources += " " + std::string(d.text);
+    EXPECT_EQ(r.headers[0].second, sources);
 }
 
 TEST(PageGenerator, MissingPageBuildFailsWithAClearMessage) {

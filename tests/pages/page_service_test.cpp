@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/pages/page_service.hpp"
@@ -66,6 +67,36 @@ TEST(ServePage, FallbacksInOrder) {
         EXPECT_EQ(r.media_type, c.type) << c.url;
         EXPECT_FALSE(has_header(r, "content-security-policy")) << c.url;
     }
+}
+
+TEST(ServePage, AnHtmlAnswerCarriesThePolicyWithThePagesScriptDigests) {
+    TableFixture f;
+    f.file("/index.html", "shell").file("/app.js", "js").file("/style.css", "css");
+    const config::AssetTable t = f.table();
+    const std::optional<std::string> policy = "script-src 'self'";
+    const std::string expected = with_script_digests(*policy, t.scriptDigests("/index.html"));
+    for (const char* url : {"/", "/index.html", "/nothing", "/console/"}) {
+        const PageResponse r = serve_page(t, url, origin, policy);
+        ASSERT_EQ(r.headers.size(), 1u) << url;
+        EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Security-Policy", expected})) << url;
+    }
+    for (const char* url : {"/app.js", "/style.css"}) EXPECT_TRUE(serve_page(t, url, origin, policy).headers.empty()) << url;
+}
+
+TEST(ScriptDigests, GoIntoThePolicysScriptSources) {
+    using config::ScriptDigest;
+    const std::vector<ScriptDigest> digests = {
+        {ScriptDigest::Kind::Script, "'sha256-a='"}, {ScriptDigest::Kind::Style, "'sha256-s='"}, {ScriptDigest::Kind::Script, "'sha256-b='"}};
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"script-src 'self'", "script-src 'self' 'sha256-a=' 'sha256-b='"},
+        {"script-src 'self' ", "script-src 'self' 'sha256-a=' 'sha256-b=' "},
+        {"default-src 'self'; script-src 'self'; object-src 'none'",
+         "default-src 'self'; script-src 'self' 'sha256-a=' 'sha256-b='; object-src 'none'"},
+        {"script-src-elem 'none'; script-src", "script-src-elem 'none'; script-src 'sha256-a=' 'sha256-b='"},
+        {"object-src 'none';", "object-src 'none'; script-src 'sha256-a=' 'sha256-b='"},
+        {"", "script-src 'sha256-a=' 'sha256-b='"},
+    };
+    for (auto [policy, out] : cases) EXPECT_EQ(with_script_digests(policy, digests), out) << policy;
 }
 
 TEST(ServePage, WithoutIndexAnswers500NamingThePath) {

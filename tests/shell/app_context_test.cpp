@@ -52,7 +52,8 @@ TEST(AppContext, HoldsTheCompiledInProduct) {
     EXPECT_EQ(ctx.config.version, "0.0.0");
     EXPECT_EQ(ctx.config.identifier, "com.veltrano");
     EXPECT_FALSE(ctx.config.global_platform_object);
-    EXPECT_FALSE(ctx.config.security.csp.has_value());
+    // Scripts from the program's own pages only; each page's digests are added as it is served.
+    EXPECT_EQ(ctx.config.security.csp, "script-src 'self'");
     EXPECT_EQ(ctx.config.external_programs, (std::vector<std::string>{"binaries/Qlion6", "binaries/QuellionLight"}));
 
     ASSERT_EQ(ctx.config.windows.size(), 1u);

@@ -61,6 +61,11 @@ export type Args = Record<string, any>;
 // A value that is absent from the command's JSON: undefined never travels.
 const absent = (v: unknown) => v === undefined;
 
+const noNul = (path: string): string => {
+	if (path.includes('\0')) throw 'path must not contain a NUL character';
+	return path;
+};
+
 /** The host's argument checks; each throws the host's text, as the command's rejection. */
 export const arg = {
 	present(a: Args, name: string): unknown {
@@ -83,6 +88,17 @@ export const arg = {
 		if (absent(v) || v === null) return fallback;
 		if (typeof v !== 'boolean') throw `invalid type for key ${name}: expected a boolean`;
 		return v;
+	},
+	/** A path or folder: the system would end it at a NUL byte, so one with a NUL is refused. */
+	path(a: Args, name: string): string {
+		return noNul(arg.string(a, name));
+	},
+	optPath(a: Args, name: string): string | undefined {
+		const v = arg.optString(a, name);
+		return v === undefined ? v : noNul(v);
+	},
+	pathList(a: Args, name: string): string[] {
+		return arg.stringList(a, name).map(noNul);
 	},
 	stringList(a: Args, name: string): string[] {
 		const v = arg.present(a, name);
@@ -212,7 +228,7 @@ export class HostPaths {
 	commandPath(a: Args, baseDirs: Partial<Record<BaseDirectory, string>>): string {
 		const path = arg.string(a, 'path');
 		if (path === '') throw 'path must not be empty';
-		if (path.includes('\0')) throw 'path must not contain a NUL character';
+		noNul(path);
 		const base = arg.options(a).baseDir;
 		if (this.isAbsolute(path)) return this.normalize(path);
 		if (absent(base) || base === null) throw `path must be absolute or name a base folder: ${path}`;
@@ -229,27 +245,27 @@ export class HostPaths {
 			return value;
 		};
 		return {
-			'plugin:path|join': (a) => this.join(arg.stringList(a, 'paths')),
-			'plugin:path|resolve': (a) => this.join([cwd, ...arg.stringList(a, 'paths')]),
-			'plugin:path|normalize': (a) => this.normalize(arg.string(a, 'path')),
-			'plugin:path|is_absolute': (a) => this.isAbsolute(arg.string(a, 'path')),
+			'plugin:path|join': (a) => this.join(arg.pathList(a, 'paths')),
+			'plugin:path|resolve': (a) => this.join([cwd, ...arg.pathList(a, 'paths')]),
+			'plugin:path|normalize': (a) => this.normalize(arg.path(a, 'path')),
+			'plugin:path|is_absolute': (a) => this.isAbsolute(arg.path(a, 'path')),
 			'plugin:path|dirname': (a) => {
-				const p = arg.string(a, 'path');
+				const p = arg.path(a, 'path');
 				return answer(this.dirname(p), `Couldn't get the parent directory of ${p}`);
 			},
 			'plugin:path|basename': (a) => {
-				const p = arg.string(a, 'path');
+				const p = arg.path(a, 'path');
 				return answer(this.basename(p, arg.optString(a, 'ext') ?? ''), `Couldn't get the basename of ${p}`);
 			},
 			'plugin:path|extname': (a) => {
-				const p = arg.string(a, 'path');
+				const p = arg.path(a, 'path');
 				return answer(this.extname(p), `Couldn't get the extension of ${p}`);
 			},
 			'plugin:path|resolve_directory': (a) => {
 				const d = arg.present(a, 'directory');
 				if (!Number.isInteger(d)) throw 'invalid type for key directory: expected a number';
 				const folder = answer(baseDirs[d as BaseDirectory] ?? null, `unknown base folder ${d}`);
-				const sub = arg.optString(a, 'path');
+				const sub = arg.optPath(a, 'path');
 				return sub ? this.join([folder, sub]) : this.normalize(folder);
 			}
 		};
@@ -268,10 +284,10 @@ export interface SpawnRequest {
 export function spawnRequest(a: Args): SpawnRequest {
 	const program = arg.string(a, 'program');
 	let args: string[] = [];
-	if (!absent(a.args) && a.args !== null) args = arg.stringList(a, 'args');
+	if (!absent(a.args) && a.args !== null) args = arg.pathList(a, 'args');
 	const options = arg.options(a);
 	const sidecar = arg.optBool(options, 'sidecar', false);
-	const cwd = arg.optString(options, 'cwd');
+	const cwd = arg.optPath(options, 'cwd');
 	const onEvent = arg.present(a, 'onEvent');
 	if (!Number.isInteger(onEvent) || (onEvent as number) < 0) throw 'invalid type for key onEvent: expected a channel id';
 	return { program, args, sidecar, cwd, onEvent: onEvent as number };
