@@ -40,6 +40,16 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 	});
 	afterEach(() => rmSync(work, { recursive: true, force: true }));
 
+	/** The runs the project file on disk records; null while it is not there whole. Each case waits
+	 * for its unawaited save, which would otherwise fail into the next case once its folder is gone. */
+	function savedRuns(): unknown[] | null {
+		try {
+			return JSON.parse(readFileSync(path.join(work, 'Plate.vtproj'), 'utf8')).data.postprocessor;
+		} catch {
+			return null;
+		}
+	}
+
 	it('runs the default set-up to a recorded success with its results in the run folder', async () => {
 		const platform = open();
 		const runner = new SimulationRunner();
@@ -54,15 +64,8 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		for (const f of ['qliondat', 'qlioncontrol', 'utKorast.txt', 'utKorast-C.dat', 'utKorast-A.dat']) expect(existsSync(path.join(folder, f))).toBe(true);
 		expect(projectStore.active!.data.postprocessor).toEqual([{ group: '', name: 'r1', dir: path.join('simulations', 'Plate', 'r1') }]);
 		// The save is not waited for by the runner; wait until the whole file is there.
-		const saved = () => {
-			try {
-				return JSON.parse(readFileSync(path.join(work, 'Plate.vtproj'), 'utf8')).data.postprocessor;
-			} catch {
-				return null;
-			}
-		};
-		await until(() => saved() !== null);
-		expect(saved()).toEqual(projectStore.active.data.postprocessor);
+		await until(() => savedRuns() !== null);
+		expect(savedRuns()).toEqual(projectStore.active.data.postprocessor);
 	}, 60000);
 
 	it('follows the progress of a slow run and stops it, removing its folder', async () => {
@@ -92,6 +95,7 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		expect(platform.logs.map((l) => l.message).sort()).toEqual(['Simulation sweep1/X0 ended successfully', 'Simulation sweep1/X5 ended successfully']);
 		expect(projectStore.active!.data.postprocessor.map((r) => r.name).sort()).toEqual(['X0', 'X5']);
 		expect(readFileSync(path.join(work, 'simulations', 'Plate', 'sweep1', 'X5', 'qliondat'), 'utf8')).toContain(' 5 , 0   X/Y Position of the Defect (XDEF, YDEF)');
+		await until(() => savedRuns()?.length === 2);
 	}, 60000);
 
 	it.each([
@@ -122,13 +126,7 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		expect(projectStore.active!.data.postprocessor.map((r) => r.name)).toEqual(['fine']);
 		// The cache and the save are not waited for by the runner: the folder is removed after them.
 		await until(() => existsSync(path.join(work, 'simulations', 'Plate', 'fine', '.vtcache')));
-		await until(() => {
-			try {
-				return JSON.parse(readFileSync(path.join(work, 'Plate.vtproj'), 'utf8')).data.postprocessor.length === 1;
-			} catch {
-				return false;
-			}
-		});
+		await until(() => savedRuns()?.length === 1);
 	}, 60000);
 
 	it("times a side-drilled hole's echo from the hole's surface facing the probe", async () => {
@@ -161,6 +159,7 @@ describe.skipIf(!engineDir)('runs with the real engine', () => {
 		// 2 x (40 / cos 45 - 1.5) / 3.23 us; the hole's centre would give 35.03
 		expect(start + step * best).toBeCloseTo(34.1, 1);
 		await until(() => existsSync(path.join(folder, '.vtcache')));
+		await until(() => savedRuns()?.length === 1);
 	}, 60000);
 
 	it('a missing engine program is a refused start', async () => {
