@@ -408,10 +408,11 @@ void GtkShell::on_view_close(WebKitWebView*, gpointer window) {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<Window*>(window);
-    // A new document: the old page's channels are gone, and so must its listeners be.
+    // A new document, however it came: the old page's channels are gone, and what it started and
+    // held goes as when its web process ends, so nothing is left running or claimed for it.
     guarded("a page load", [&] {
         w->settle_in_flight();
-        w->shell->page_replaced(w->label);
+        w->shell->page_lost(w->label);
     });
 }
 
@@ -465,11 +466,12 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    // The pages' router follows their own links on a plain click; a click it leaves to the view
-    // (another button, a modifier held) would load the page afresh and lose all it holds.
-    constexpr guint kModifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
-    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        (webkit_navigation_action_get_mouse_button(action) > 1 || (webkit_navigation_action_get_modifiers(action) & kModifiers))) {
+    // The pages' router follows their own links on a plain click and moves in its own history; a
+    // link click it leaves to the view (another button, a modifier held) or a move to another
+    // document of the history would load the page afresh and lose all it holds. Told by the kind
+    // of navigation, not the button: the mouse's side buttons come as first-button link clicks.
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    if (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
