@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Drag source");
     gtk_window_set_default_size(GTK_WINDOW(window), 160, 100);
+    // Never behind the windows it drags onto.
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     area = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window), area);
     gtk_container_add(GTK_CONTAINER(area), gtk_label_new("drag from here"));
