@@ -304,13 +304,13 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 		await windowShot(bench, b, 'drops-console');
 		await b.switchToWindow(main);
 
-		assert.equal(existsSync(witness), false, 'the script of a dropped address wrote its file');
-		assert.deepEqual(missed, [], `${missed.length} drops or clicks loaded an address or changed a page`);
+		if (existsSync(witness)) missed.unshift('the script of a dropped address wrote its file');
+		assert.deepEqual(missed, [], `${missed.length} drops or clicks ran a script, loaded an address or changed a page`);
 		assert.equal(await b.$(INTO).getValue(), moved, 'the number box lost its value');
 	});
 
 	it('ends the old page\'s run and lets its project go when a new document comes into the window', async () => {
-		await goTo('preprocessor');
+		await restore('preprocessor');
 		await xdo(bench.display, 'windowactivate', '--sync', mainId);
 		const lock = path.join(dir, '.Plate.vtproj.lock');
 		assert.ok(existsSync(lock), 'the project file is not claimed');
