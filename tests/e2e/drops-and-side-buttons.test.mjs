@@ -109,6 +109,7 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 	// The main window's page back as it was, after a case that lost it.
 	async function restore(page) {
 		await b.switchToWindow(main);
+		await (await b.$('body')).waitForExist();
 		await waitFor(() => b.execute(() => document.readyState), (s) => s === 'complete', 'the replaced page did not load');
 		if (!(await b.getUrl()).startsWith(`${ORIGIN}/`) || !(await b.execute(() => !!document.querySelector('[data-centre]')))) {
 			await b.url(`${ORIGIN}/preprocessor`);
@@ -252,6 +253,8 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 		assert.ok(tabs.length >= 2, `tabs: ${tabs}`);
 		for (const tab of tabs)
 			for (const button of [8, 9, 10]) {
+				// A load begun by the case before may come only after its check: the tab of the page then.
+				await (await b.$(`a[data-tab="${tab}"]`)).waitForExist();
 				const before = await markPage(b);
 				const ups = (await pageState(b)).ups;
 				const at = await elementCentre(bench.display, mainId, b, `a[data-tab="${tab}"]`);
