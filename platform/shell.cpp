@@ -213,8 +213,6 @@ bool Shell::ready() {
 
 void Shell::window_gone(std::string_view label) { events_.forget_window(label); }
 
-void Shell::page_replaced(std::string_view label) { events_.forget_window(label); }
-
 void Shell::page_lost(std::string_view label) {
     events_.forget_window(label);
     for (const auto& s : services_) s->page_lost(label);

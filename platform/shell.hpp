@@ -97,10 +97,9 @@ protected:
     bool ready();
     // A window of our own has gone: its listeners go with it.
     void window_gone(std::string_view label);
-    // A window's page is about to be replaced: its channels die with the old document.
-    void page_replaced(std::string_view label);
-    // A window's page has gone without closing (its web process ended): every service ends what
-    // that page started and lets go of what it held; its listeners go with it.
+    // A window's page has gone without closing (its web process ended, or another document was
+    // loaded in its place): every service ends what that page started and lets go of what it
+    // held; its listeners go with it.
     void page_lost(std::string_view label);
 
     // Whether the permission table lets this window's pages call a platform command.

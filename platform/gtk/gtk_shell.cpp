@@ -150,6 +150,8 @@ struct GtkShell::Window {
     // it has given up on that page (its process ended too often) and shows why instead.
     std::vector<gint64> reloads;
     bool page_given_up = false;
+    // The mouse button let go last on the view (0 before any).
+    guint last_release = 0;
     void settle_in_flight() {
         auto all = std::move(in_flight);
         in_flight.clear();
@@ -327,6 +329,11 @@ std::variant<WindowHandles, std::string> GtkShell::open_window(const config::Win
     track_presses(w->view);
     add_drag_region(gw, w->view);
     order_keys_after_clicks(w->view);
+    // Before the view's own handler, which hands the release on to the page.
+    g_signal_connect(w->view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer window) -> gboolean {
+        static_cast<Window*>(window)->last_release = event->button;
+        return FALSE;
+    }), w.get());
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w.get());
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w.get());
@@ -408,10 +415,11 @@ void GtkShell::on_view_close(WebKitWebView*, gpointer window) {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<Window*>(window);
-    // A new document: the old page's channels are gone, and so must its listeners be.
+    // A new document, however it came: the old page's channels are gone, and what it started and
+    // held goes as when its web process ends, so nothing is left running or claimed for it.
     guarded("a page load", [&] {
         w->settle_in_flight();
-        w->shell->page_replaced(w->label);
+        w->shell->page_lost(w->label);
     });
 }
 
@@ -456,7 +464,7 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) {
+                                    gpointer window) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // Pages open no windows of their own; links go to the system browser through the shell service.
         webkit_policy_decision_ignore(decision);
@@ -466,10 +474,13 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     // The pages' router follows their own links on a plain click; a click it leaves to the view
-    // (another button, a modifier held) would load the page afresh and lose all it holds.
+    // (another button, a modifier held) would load the page afresh and lose all it holds. The view
+    // reports a click of the mouse's side buttons as one of the first button, so the button let go
+    // last on the view tells too.
     constexpr guint kModifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        (webkit_navigation_action_get_mouse_button(action) > 1 || (webkit_navigation_action_get_modifiers(action) & kModifiers))) {
+        (webkit_navigation_action_get_mouse_button(action) > 1 || (webkit_navigation_action_get_modifiers(action) & kModifiers) ||
+         (webkit_navigation_action_is_user_gesture(action) && static_cast<Window*>(window)->last_release > 1))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

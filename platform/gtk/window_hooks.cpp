@@ -1,5 +1,5 @@
 // The native side of every window, connected when the window is made: resize events, the page's
-// alert and confirm as native message boxes, and the web view's own menu.
+// alert and confirm as native message boxes, the web view's own menu, and what it takes of drops.
 
 #include "platform/gtk/window_hooks.hpp"
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/view_drop.hpp"
 #include "platform/view_menu.hpp"
 
 namespace veltrano::platform::gtk {
@@ -118,6 +119,34 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// Whether the view may handle this drop itself (see view_takes_drop); a refused one never reaches
+// its own handlers, which would load a dropped address or type it into a text box.
+bool view_takes(GtkWidget* view, GdkDragContext* context) {
+    try {
+        std::vector<std::string> targets;
+        for (GList* l = gdk_drag_context_list_targets(context); l; l = l->next) {
+            gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(l->data));
+            if (name) targets.emplace_back(name);
+            g_free(name);
+        }
+        return view_takes_drop(gtk_drag_get_source_widget(context) == view, targets);
+    } catch (...) {
+        return false;
+    }
+}
+
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    if (view_takes(view, context)) return FALSE;
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    if (view_takes(view, context)) return FALSE;
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+}
+
 }  // namespace
 
 void install_window_hooks(GtkShell& shell, const std::string& label, GtkWindow* window, WebKitWebView* view) {
@@ -125,6 +154,9 @@ void install_window_hooks(GtkShell& shell, const std::string& label, GtkWindow* 
                           GConnectFlags(0));
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    // Run before the view's own handlers of these signals, which a handled one stops.
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
 }
 
 }  // namespace veltrano::platform::gtk

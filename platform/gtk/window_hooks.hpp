@@ -1,8 +1,9 @@
 #pragma once
 // The native side of every window, connected when the window is made (before its page loads):
 // its size to the page as the resize event, the page's alert and confirm as native message boxes,
-// and the web view's own menu without the items that reload or leave the page (connected after
-// the key order, whose handler of that menu's signal runs first).
+// the web view's own menu without the items that reload or leave the page (connected after
+// the key order, whose handler of that menu's signal runs first), and no drop but text dragged
+// within its own page.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

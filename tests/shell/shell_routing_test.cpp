@@ -31,7 +31,7 @@ public:
     std::vector<std::string> journal;  // what happened at the end, in order
 
     bool run_ready() { return ready(); }
-    void replace_page(const std::string& label) { page_replaced(label); }
+    void replace_page(const std::string& label) { page_lost(label); }
 
 protected:
     bool admits(std::string_view label, std::string_view cmd) const override {
