@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +23,6 @@ namespace fsys = std::filesystem;
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
-
-// The temporary file of one write of `filename`: hidden, beside it, named after the file, the
-// writing process and a counter of its writes.
-std::string temporary_name(const std::string& filename, pid_t pid, unsigned n) {
-    return "." + name_stem(filename) + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
-}
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -138,15 +131,8 @@ std::string write_atomically_in(int dfd, const std::string& name, std::string_vi
         return "failed to write " + shown + ": " + errno_text(ENAMETOOLONG) + " (the name has " +
                std::to_string(name.size()) + " bytes; the folder takes names of at most " + std::to_string(most) + ")";
     remove_leftovers(dfd, name);
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = temporary_name(name, ::getpid(), counter++);
-        fd = ::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return "failed to write " + shown + ": " + errno_text(errno);
-    }
-    if (fd < 0) return "failed to write " + shown + ": " + errno_text(EEXIST);
+    auto [fd, tmp] = make_temporary(dfd, name, O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return "failed to write " + shown + ": " + errno_text(errno);
     const auto let_go = [&] {
         if (replacing && replacing->locked >= 0) ::close(replacing->locked);
         if (replacing) replacing->locked = -1;

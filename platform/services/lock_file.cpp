@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -76,14 +75,7 @@ LockAttempt lock_exclusive(const std::string& path, const std::function<int()>& 
 
 LockAttempt replace_lock_file(int dfd, const std::string& name, dev_t dev, ino_t ino) {
     using Outcome = LockAttempt::Outcome;
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = "." + name_stem(name) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd = ::openat(dfd, tmp.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return {Outcome::Impossible};
-    }
+    const auto [fd, tmp] = make_temporary(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return {Outcome::Impossible};
     struct stat mine {};
     if (::fstat(fd, &mine) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,5 +1,10 @@
 #include "platform/services/name_stem.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 namespace veltrano::platform::services {
@@ -15,6 +20,17 @@ std::string name_stem(const std::string& filename) {
     std::string stem = filename.substr(0, cut) + "~";
     for (int shift = 60; shift >= 0; shift -= 4) stem.push_back(kHex[(hash >> shift) & 0xF]);
     return stem;
+}
+
+Temporary make_temporary(int dfd, const std::string& filename, int flags, mode_t mode) {
+    static std::atomic<unsigned> counter{0};
+    Temporary t;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        t.name = "." + name_stem(filename) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        t.fd = ::openat(dfd, t.name.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (t.fd >= 0 || errno != EEXIST) return t;
+    }
+    return t;  // errno: EEXIST
 }
 
 }  // namespace veltrano::platform::services

@@ -107,20 +107,13 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
     switch (a.outcome) {
         case LockAttempt::Outcome::Known: {
             Claim& c = claims_.at(FileId{a.dev, a.ino});
-            ++c.count;
-            c.paths.push_back(project);
-            ++c.by_window[window];
+            claim_again(c, project, window);
             if (c.file < 0 && (lock_project_file(c, nullptr), c.file >= 0)) mark(c);
             return Answer::Held;
         }
         case LockAttempt::Outcome::Locked: {
-            Claim c;
+            Claim c = first_claim(project, lock, window);
             c.fd = a.fd;
-            c.count = 1;
-            c.name = real_name(project);
-            c.lock = lock;
-            c.paths = {project};
-            c.by_window = {{window, 1}};
             if (const auto dir = paths::dirname(lock)) c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             const FileId id{a.dev, a.ino};
             auto own = claims_.end();
@@ -131,9 +124,7 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
             if (own != claims_.end()) {
                 // This program has that file open already, by another name: the claim it holds.
                 let_go(id, c, lock);
-                ++own->second.count;
-                own->second.paths.push_back(project);
-                ++own->second.by_window[window];
+                claim_again(own->second, project, window);
                 return Answer::Held;
             }
             mark(c);
@@ -159,12 +150,7 @@ ProjectClaims::Answer ProjectClaims::claim_left_name(const std::string& project,
     } else {
         return Answer::Taken;
     }
-    Claim c;
-    c.count = 1;
-    c.name = real_name(project);
-    c.lock = lock;
-    c.paths = {project};
-    c.by_window = {{window, 1}};
+    Claim c = first_claim(project, lock, window);
     c.folder = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const auto refuse = [&] {
         if (c.file >= 0) ::close(c.file);
@@ -183,9 +169,7 @@ ProjectClaims::Answer ProjectClaims::claim_left_name(const std::string& project,
             // This program has that file open already, by another name: the claim it holds.
             ::close(f);
             refuse();
-            ++own->second.count;
-            own->second.paths.push_back(project);
-            ++own->second.by_window[window];
+            claim_again(own->second, project, window);
             return Answer::Held;
         }
         if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
@@ -204,6 +188,23 @@ ProjectClaims::Answer ProjectClaims::claim_left_name(const std::string& project,
     mark(c);
     claims_[id] = std::move(c);
     return Answer::Held;
+}
+
+ProjectClaims::Claim ProjectClaims::first_claim(const std::string& project, const std::string& lock,
+                                                const std::string& window) {
+    Claim c;
+    c.count = 1;
+    c.name = real_name(project);
+    c.lock = lock;
+    c.paths = {project};
+    c.by_window = {{window, 1}};
+    return c;
+}
+
+void ProjectClaims::claim_again(Claim& c, const std::string& project, const std::string& window) {
+    ++c.count;
+    c.paths.push_back(project);
+    ++c.by_window[window];
 }
 
 void ProjectClaims::mark(const Claim& c) {

@@ -112,6 +112,10 @@ private:
     // Marks the claim's lock file while the claim holds its project file locked (the mark: the
     // lock file is not empty), and clears the mark while it holds none.
     static void mark(const Claim& c);
+    // A new claim of `project` by `window` through the lock file `lock`, counted once.
+    static Claim first_claim(const std::string& project, const std::string& lock, const std::string& window);
+    // One more claim of a file held already.
+    static void claim_again(Claim& c, const std::string& project, const std::string& window);
     // Lets go of the lock: its file goes while still locked (where it is still known to be), so no
     // one takes a file on its way out.
     static void let_go(const FileId& id, const Claim& claim, const std::string& at);

@@ -15,7 +15,7 @@ import { closeMenus, fileMenu, openConsole, waitForCentreName, windowShot } from
 import { ORIGIN, repoRoot, WAIT } from './harness.mjs';
 import { ENGINES, processesOn } from './journey-helpers.mjs';
 import { expandTo, nameRun, offered, setBox, waitForDialogClosed } from './preprocessor-helpers.mjs';
-import { addCabd, loadFromDialog, writeProject } from './results-helpers.mjs';
+import { reopenAndShow, showRunPlots, writeProject } from './results-helpers.mjs';
 import { useProgram } from './harness.mjs';
 import { elementCentre, geometry, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
@@ -66,13 +66,16 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 	}
 
 	// A person's drag from `from` to `to`, paced as a hand moves; ends with the button let go.
-	async function dragPointer(from, to) {
+	// `started`, where given, is waited for before the last moves over `to` (a drag the page begins
+	// only once its process has seen the press and the first moves).
+	async function dragPointer(from, to, started) {
 		await xdo(bench.display, 'mousemove', from.x, from.y, 'mousedown', 1);
 		try {
 			for (let i = 1; i <= 12; i++) {
 				await xdo(bench.display, 'mousemove', Math.round(from.x + ((to.x - from.x) * i) / 12), Math.round(from.y + ((to.y - from.y) * i) / 12));
 				await sleep(40);
 			}
+			if (started) await started();
 			for (const dx of [2, 0, 2, 0]) {
 				await xdo(bench.display, 'mousemove', to.x + dx, to.y);
 				await sleep(40);
@@ -98,14 +101,6 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 		await (await b.$(`[data-route="${page}"]`)).waitForExist();
 	}
 
-	async function showPlots() {
-		if (await b.execute(() => !!document.querySelector('[data-plot] header h2'))) return;
-		await addCabd(b);
-		await loadFromDialog(b, 'r1');
-		await waitFor(() => b.execute(() => document.getElementById('load-results-modal').open), (open) => !open, 'the load dialog did not close');
-		await (await b.$('[data-plot] header h2')).waitForDisplayed();
-	}
-
 	// The main window's page back as it was, after a case that lost it.
 	async function restore(page) {
 		await b.switchToWindow(main);
@@ -115,14 +110,7 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 			await b.url(`${ORIGIN}/preprocessor`);
 			await (await b.$('[data-route="preprocessor"]')).waitForExist();
 		}
-		if ((await pageState(b)).name !== 'Plate') {
-			await goTo('preprocessor');
-			await fileMenu(b, 'open-project', file);
-			await closeMenus(b);
-			await waitForCentreName(b, 'Plate');
-		}
-		await goTo(page);
-		if (page === 'results') await showPlots();
+		await reopenAndShow(b, { file, name: 'Plate', page, goTo, shownName: async () => (await pageState(b)).name });
 	}
 
 	// What a case changed of the page, as texts; none when it kept everything.
@@ -204,7 +192,7 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 		// The main window's two places.
 		for (const [place, page] of [['the tree panel', 'preprocessor'], ['a plot', 'results']]) {
 			await goTo(page);
-			if (page === 'results') await showPlots();
+			if (page === 'results') await showRunPlots(b, 'r1');
 			await xdo(bench.display, 'windowactivate', '--sync', mainId);
 			for (const [what, targets, text] of drops()) {
 				const before = await markPage(b);
@@ -243,7 +231,15 @@ describe('drops from outside and the side buttons', { timeout: 600000 }, () => {
 		await b.execute((s) => document.querySelector(s).select(), FROM);
 		await waitFor(() => b.execute(() => String(getSelection())), (text) => text === fromValue, 'the box\'s text is not selected');
 		const held = await into.getValue();
-		await dragPointer(fromAt, await elementCentre(bench.display, mainId, b, INTO));
+		const drags = await b.execute(() => {
+			window.__textDrags ??= 0;
+			if (!window.__textDragHeard) addEventListener('dragstart', () => window.__textDrags++, true);
+			window.__textDragHeard = true;
+			return window.__textDrags;
+		});
+		await dragPointer(fromAt, await elementCentre(bench.display, mainId, b, INTO), () =>
+			waitFor(() => b.execute(() => window.__textDrags), (n) => n > drags, 'the drag of the selected text did not start')
+		);
 		const moved = await waitFor(() => into.getValue(), (v) => v !== held, 'text dragged within the page did not go into the box');
 		assert.deepEqual([...moved].sort(), [...held + fromValue].sort(), `text dragged within the page: the box holds "${moved}"`);
 

@@ -2,7 +2,7 @@
 // the benches of the results page.
 import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
-import { closeMenus, fileMenu } from './app-window-helpers.mjs';
+import { closeMenus, fileMenu, waitForCentreName } from './app-window-helpers.mjs';
 import { WAIT } from './harness.mjs';
 
 const lines = (...l) => l.map((s) => s + '\r\n').join('');
@@ -147,6 +147,34 @@ export async function waitForCharts(browser, check, message, timeout = WAIT) {
 export async function addCabd(browser) {
 	await (await browser.$('summary[aria-label="add menu"]')).click();
 	await (await browser.$('button=Add CABD layout')).click();
+}
+
+/** The plots of the run `name` on the results page: the CABD layout added and the run loaded, unless plots show. */
+export async function showRunPlots(browser, name) {
+	if (await browser.execute(() => !!document.querySelector('[data-plot] header h2'))) return;
+	await addCabd(browser);
+	await loadFromDialog(browser, name);
+	await browser.waitUntil(() => browser.execute(() => !document.getElementById('load-results-modal').open), {
+		timeout: WAIT,
+		timeoutMsg: 'the load dialog did not close'
+	});
+	await (await browser.$('[data-plot] header h2')).waitForDisplayed();
+}
+
+/**
+ * After a case that may have lost the page: the project file `file` (named `name`) open again where
+ * the title bar names another, then `page` shown through `goTo`, with the run r1's plots on the
+ * results page.
+ */
+export async function reopenAndShow(browser, { file, name, page, goTo, shownName }) {
+	if ((await shownName()) !== name) {
+		await goTo('preprocessor');
+		await fileMenu(browser, 'open-project', file);
+		await closeMenus(browser);
+		await waitForCentreName(browser, name);
+	}
+	await goTo(page);
+	if (page === 'results') await showRunPlots(browser, 'r1');
 }
 
 /** Opens the load dialog (unless it is open) and clicks Load on the row of `name`. */

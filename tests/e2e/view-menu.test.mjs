@@ -10,7 +10,7 @@ import path from 'node:path';
 import { before, describe, it } from 'node:test';
 import { closeMenus, fileMenu, openConsole, waitForCentreName, windowShot } from './app-window-helpers.mjs';
 import { expandTo } from './preprocessor-helpers.mjs';
-import { addCabd, loadFromDialog, writeProject } from './results-helpers.mjs';
+import { reopenAndShow, showRunPlots, writeProject } from './results-helpers.mjs';
 import { useProgram } from './harness.mjs';
 import { clickAt, elementCentre, geometry, shownMenus, sleep, waitFor, windowNamed, xdo } from './x-pointer.mjs';
 
@@ -113,23 +113,7 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 
 	// The project open again after a lost page, and the page shown.
 	async function restore(page) {
-		if ((await pageState(b)).name !== 'Plate') {
-			await goTo('preprocessor');
-			await fileMenu(b, 'open-project', file);
-			await closeMenus(b);
-			await waitForCentreName(b, 'Plate');
-		}
-		await goTo(page);
-		if (page === 'results') await showPlots();
-	}
-
-	// The run's plots on the results page.
-	async function showPlots() {
-		if (await b.execute(() => !!document.querySelector('[data-plot] header h2'))) return;
-		await addCabd(b);
-		await loadFromDialog(b, 'r1');
-		await waitFor(() => b.execute(() => document.getElementById('load-results-modal').open), (open) => !open, 'the load dialog did not close');
-		await (await b.$('[data-plot] header h2')).waitForDisplayed();
+		await reopenAndShow(b, { file, name: 'Plate', page, goTo, shownName: async () => (await pageState(b)).name });
 	}
 
 	// Runs `act` on an empty spot of `page` (it answers whether a menu was shown there) and notes in
@@ -195,7 +179,7 @@ describe('the web view\'s own menu', { timeout: 300000 }, () => {
 		const missed = [];
 		for (const page of ['preprocessor', 'results']) {
 			await goTo(page);
-			if (page === 'results') await showPlots();
+			if (page === 'results') await showRunPlots(b, 'r1');
 			for (const [way, open] of WAYS)
 				for (const [item, key] of ITEMS)
 					await check(id, page, `${way}, then ${item}`, async (window, at) => {
