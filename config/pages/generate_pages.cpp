@@ -161,17 +161,17 @@ int run(const fs::path& root, const fs::path& output) {
         plain += contents[f.stream].size();
     }
     os << "};\n\n";
+    const auto write_digests = [&os](const std::string& array, const std::vector<std::string>& list) {
+        os << "constexpr ScriptDigest " << array << "[] = {\n";
+        for (const auto& d : list) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
+        os << "};\n";
+    };
     if (!digests.empty()) {
-        os << "constexpr ScriptDigest script_digests[] = {\n";
-        for (const auto& d : digests) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
-        os << "};\n\n";
+        write_digests("script_digests", digests);
+        os << "\n";
     }
     // In path order, as the lookup needs (the scan is sorted).
-    for (std::size_t i = 0; i < page_digests.size(); ++i) {
-        os << "constexpr ScriptDigest page" << i << "_digests[] = {\n";
-        for (const auto& d : page_digests[i].second) os << "    {ScriptDigest::Kind::Script, \"" << d << "\"},\n";
-        os << "};\n";
-    }
+    for (std::size_t i = 0; i < page_digests.size(); ++i) write_digests("page" + std::to_string(i) + "_digests", page_digests[i].second);
     if (!page_digests.empty()) {
         os << "\nconstexpr PageDigests page_digests[] = {\n";
         for (std::size_t i = 0; i < page_digests.size(); ++i) {

@@ -22,7 +22,7 @@ std::optional<std::string> opt_string(const Json& args, std::string_view name) {
 }
 
 const std::string& refuse_nul(const std::string& path) {
-    if (path.find('\0') != std::string::npos) throw ArgError(std::string(kNulInPath));
+    if (has_nul(path)) throw ArgError(std::string(kNulInPath));
     return path;
 }
 

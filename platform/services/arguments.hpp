@@ -26,6 +26,7 @@ bool opt_bool(const Json& obj, std::string_view name, bool fallback);  // absent
 // The system ends a path at a NUL byte, so a path with one would lead to a place it never named
 // (the part before it): every command refuses such a path or folder with this text.
 inline constexpr std::string_view kNulInPath = "path must not contain a NUL character";
+inline bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 const std::string& refuse_nul(const std::string& path);  // the path, or an ArgError
 std::string arg_path(const Json& args, std::string_view name);  // required text, no NUL
 std::optional<std::string> opt_path(const Json& args, std::string_view name);

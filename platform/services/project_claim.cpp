@@ -108,7 +108,7 @@ ProjectClaims::Answer ProjectClaims::claim(const std::string& project, const std
         case LockAttempt::Outcome::Known: {
             Claim& c = claims_.at(FileId{a.dev, a.ino});
             claim_again(c, project, window);
-            if (c.file < 0 && (lock_project_file(c, nullptr), c.file >= 0)) mark(c);
+            lock_project_file(c, nullptr);
             return Answer::Held;
         }
         case LockAttempt::Outcome::Locked: {
@@ -248,6 +248,7 @@ bool ProjectClaims::lock_project_file(Claim& c, std::map<FileId, Claim>::iterato
     }
     c.file = f;
     c.file_id = id;
+    mark(c);
     return true;
 }
 
@@ -346,7 +347,7 @@ ProjectClaims::Whereabouts ProjectClaims::where_locked(const std::string& projec
         if (folder_now.empty() || utf8_lossy(folder_now) != folder_now) return {Kind::Lost, project};
     }
     // A file written since the claim, not through it.
-    if (c.file < 0 && (lock_project_file(c, nullptr), c.file >= 0)) mark(c);
+    lock_project_file(c, nullptr);
     const auto now_name = follow(it->first, c);
     if (!now_name) return {Kind::Lost, project, true};
     if (utf8_lossy(*now_name) != *now_name) return {Kind::Lost, project, true};

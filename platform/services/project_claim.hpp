@@ -95,9 +95,10 @@ private:
                                            std::string& at, bool releasing = false);
     Whereabouts where_locked(const std::string& project, const std::optional<std::string>& lock, Claim** found,
                              std::string* name);
-    // Locks the project file at the claim's name where the claim holds none yet. Answers false
-    // when another running program holds that file; `own` is set when another claim of this
-    // program holds it (the file claimed by another name).
+    // Locks the project file at the claim's name where the claim holds none yet, and marks the
+    // claim's lock file once it holds it. Answers false when another running program holds that
+    // file; `own` is set when another claim of this program holds it (the file claimed by another
+    // name).
     bool lock_project_file(Claim& c, std::map<FileId, Claim>::iterator* own);
     // The claim that holds the project file `id` open and locked; end() where none does.
     std::map<FileId, Claim>::iterator holding(const FileId& id);

@@ -66,8 +66,7 @@ Reply run_results_load(AppHandle& app, const HostCall& call) {
     std::string path;
     std::uint64_t downsample = 0;
     TAKE_ARG(text, "path", path);
-    if (path.find('\0') != std::string::npos)
-        return Reply::error(refusal(call.command, "path", platform::services::kNulInPath));
+    if (platform::services::has_nul(path)) return Reply::error(refusal(call.command, "path", platform::services::kNulInPath));
     TAKE_ARG(u64, "downsample", downsample);
     if (auto error = results::load(state->mutex, state->results, path, downsample)) {
         return Reply::error(std::move(*error));
